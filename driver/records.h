@@ -1,0 +1,124 @@
+// The driver's records: the document handle and the page record, and the
+// small enumerations that describe how a page being read stores its image.
+#ifndef ZORARE_RECORDS_H
+#define ZORARE_RECORDS_H
+
+#include <cstdint>
+
+#include "../lzw/lzw.h"
+#include "zorare.h"
+
+// How a page being read stores its image.
+enum PageFilter : int32_t {
+    FilterNone = 0,
+    FilterG3 = 1,
+    FilterG4 = 2,
+    FilterDCT = 3,
+    FilterLZW = 4,
+    FilterRunLength = 5,
+};
+
+// Transport encoding of a page's stored image data.
+enum PageEncoding : int32_t {
+    EncodingBinary = 0,
+    EncodingHex = 1,
+    EncodingA85 = 2,
+    EncodingMemory = 3,
+};
+
+// Links of the circular, doubly linked list of open pages. The handle holds
+// the head; each page starts with its own links.
+struct PageLink {
+    PageLink *next;
+    PageLink *prev;
+};
+
+// What a decoder produced or owes beyond the caller's count: the run or
+// literal of the run-length decoder that did not fit, and the bytes of an
+// ASCII85 group that did not fit. Belongs to one page's read (or one palette
+// load), so pages never see each other's bytes.
+struct DecodeCarry {
+    uint32_t carryCount; // run-length bytes still to deliver; 0 = nothing pending
+    int32_t carryIsRun;  // 1 = a repeated byte, 0 = literal bytes still in the document
+    uint8_t carryByte;   // the repeated byte
+    uint8_t held[4];     // decoded ASCII85 bytes not yet delivered
+    int32_t heldCount;   // how many of held are pending
+    int32_t heldAt;      // index of the next pending byte in held
+};
+
+constexpr int32_t PaletteBytes = 768;
+
+struct PdfHandle {
+    int32_t file;      // stream value of the open document; -1 when none
+    int32_t position;  // byte position of the next transfer; negative after a failure
+    int32_t lastError; // status of the last failing document or page operation
+    PageLink pages;    // head of the list of open pages
+    TagList *docTags;
+    Tag *objectOffsets; // TAG_OBJECT_OFFSETS: entry N is the offset of object N
+    Tag *pageObjects;   // TAG_PAGE_OBJECTS: entry N is the object of page N
+    int32_t ownsDocTags;
+    int32_t writing; // the document must be finished on close
+    IOFns io;
+    int32_t nextObject;
+    int32_t objectCount;
+    int32_t pageCount;
+    int32_t xrefOffset;
+    uint8_t palette[PaletteBytes];
+    int32_t foreign;
+    int32_t defaultMediaWidth;
+    int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
+};
+
+struct PdfPage {
+    PageLink link; // first member: a PageLink in the handle's list is a page
+    uint32_t openFlags;
+    int32_t pageNumber;
+    PdfHandle *handle;
+    int32_t dataWritten;
+    int32_t inlineImage;
+    uint8_t *lzwInput; // the LZW-compressed content stream (a memory block)
+    uint8_t *content;  // the decoded content stream text (a memory block)
+    LzwState lzw;
+    int32_t memoryLeft;
+    uint8_t *memoryData;
+    int32_t contentIsLzw;
+    int32_t imageObject;
+    int32_t paletteObject;
+    int32_t contentsObject;
+    int32_t mediaWidth;
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerSample;
+    int32_t samplesPerPixel;
+    int32_t photometric;
+    int32_t encoding; // PageEncoding
+    int32_t filter;   // reading: PageFilter; writing: the TIFF Compression value
+    int32_t orientation;
+    int32_t resolution;
+    int32_t contentLength;
+    int32_t dataStart;
+    int32_t dataLength;
+    int32_t paletteEntries;
+    TagList *tags;
+    Tag *bitsTag;
+    Tag *samplesTag;
+    Tag *compressionTag;
+    Tag *widthTag;
+    Tag *lengthTag;
+    Tag *photometricTag;
+    Tag *xResolutionTag;
+    Tag *yResolutionTag;
+    Tag *colorMapTag;
+    Tag *orientationTag;
+    Tag *fillOrderTag;
+    Tag *planarTag;
+    DecodeCarry carry; // decoder state held over between reads of this page
+    // The read position as the open left it, restored by ZorArePageReset.
+    int32_t startDataLength;
+    int32_t startMemoryLeft;
+    uint8_t *startMemoryData;
+};
+
+inline PdfPage *PageOfLink(PageLink *link) { return reinterpret_cast<PdfPage *>(link); }
+
+#endif

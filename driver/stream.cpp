@@ -1,0 +1,82 @@
+// Stream access: every document byte passes through these calls, which keep
+// the handle's position in step with the stream so that a move to where the
+// stream already stands costs no call.
+
+#include "stream.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count) {
+    if (count == 0) return 0;
+    int32_t result = handle->io.write ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
+    handle->position = result >= 0 ? handle->position + count : -1;
+    return result;
+}
+
+int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count) {
+    int32_t result = handle->io.read ? handle->io.read(handle->file, buffer, count) : ERR_READ;
+    if (result < 0) {
+        handle->position = -1;
+        return result;
+    }
+    // A read entry that claims more than was asked is taken at count.
+    if (result > count) result = count;
+    handle->position += result;
+    return result == count ? 0 : ERR_SHORT_READ;
+}
+
+int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin) {
+    if (origin == 0 && offset == handle->position) return offset;
+    int32_t result = handle->io.seek ? handle->io.seek(handle->file, offset, origin) : ERR_SEEK;
+    handle->position = result;
+    return result;
+}
+
+int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) {
+    std::array<char, 1024> local;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(local.data(), local.size(), format, args);
+    va_end(args);
+    if (n < 0) return ERR_WRITE;
+    if (size_t(n) < local.size()) return StreamWrite(handle, local.data(), n);
+    // Longer than the local buffer: format again into one of the right size.
+    std::string text(size_t(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    return StreamWrite(handle, text.data(), n);
+}
+
+int32_t ScanNumber(std::string_view text, size_t at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    uint32_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10u + uint32_t(text[at] - '0');
+        ++at;
+    }
+    return static_cast<int32_t>(value);
+}
+
+int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capacity, size_t readCount,
+                     size_t textLimit, size_t *length, int32_t *delivered) {
+    if (readCount > capacity) readCount = capacity;
+    if (textLimit > capacity) textLimit = capacity;
+    std::memset(bytes, 0, capacity + 1);
+    *length = 0;
+    *delivered = 0;
+    int32_t status = StreamSeek(handle, offset, 0);
+    if (status < 0) return status;
+    int32_t before = handle->position;
+    status = StreamRead(handle, bytes, static_cast<int32_t>(readCount));
+    int32_t got = status == 0 ? int32_t(readCount) : (status == ERR_SHORT_READ ? handle->position - before : 0);
+    if (got < 0 || size_t(got) > readCount) got = 0;
+    *delivered = got;
+    size_t end = size_t(got) < textLimit ? size_t(got) : textLimit;
+    bytes[end] = '\0';
+    *length = std::strlen(bytes);
+    return status;
+}

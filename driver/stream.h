@@ -1,0 +1,62 @@
+// Byte stream access through the handle's I/O entries, with the position
+// mirror, and the text tools every parser uses: fixed windows of document
+// text, the substring search and the decimal number scan.
+#ifndef ZORARE_STREAM_H
+#define ZORARE_STREAM_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "records.h"
+
+// Writes count bytes at the current place; the write entry's result.
+int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count);
+// Reads count bytes: 0, ERR_SHORT_READ when fewer arrived, or the read entry's status.
+int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count);
+// Moves the stream; the new position or a negative status. (0, 1) always asks the stream.
+int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin);
+// Formats printf-style text and writes it with one StreamWrite.
+int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Value of the decimal number at text[at]: spaces (0x20 only) skipped, then
+// digits in wrapping 32-bit arithmetic; 0 when no digit follows.
+int32_t ScanNumber(std::string_view text, size_t at = 0);
+
+constexpr size_t NotFound = std::string_view::npos;
+// Place of the first occurrence of literal in text at or after from, or NotFound.
+inline size_t FindText(std::string_view text, std::string_view literal, size_t from = 0) {
+    if (from > text.size()) return NotFound;
+    return text.find(literal, from);
+}
+
+// A window of document text: read bytes at an offset, the text ending at the
+// first NUL, at the end of what arrived, or at the window's text limit.
+template <size_t Capacity> struct TextWindow {
+    std::array<char, Capacity + 1> bytes{};
+    size_t length = 0;     // bytes of text
+    int32_t offset = 0;    // document offset of bytes[0]
+    int32_t delivered = 0; // bytes the read delivered
+
+    std::string_view text() const { return {bytes.data(), length}; }
+    // Document position of text index i.
+    int32_t At(size_t i) const { return offset + static_cast<int32_t>(i); }
+};
+
+// Seeks to offset (origin 0), clears the window, reads readCount bytes and
+// ends the text at textLimit (both at most Capacity). A short read is no
+// error: the text ends after what arrived. Returns the seek's or read's
+// status (callers that only search the text may ignore it).
+int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capacity, size_t readCount,
+                     size_t textLimit, size_t *length, int32_t *delivered);
+
+template <size_t Capacity>
+int32_t ReadWindow(PdfHandle *handle, int32_t offset, TextWindow<Capacity> &window, size_t readCount,
+                   size_t textLimit) {
+    window.offset = offset;
+    return WindowReadAt(handle, offset, window.bytes.data(), Capacity, readCount, textLimit, &window.length,
+                        &window.delivered);
+}
+
+#endif

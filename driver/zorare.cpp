@@ -1,0 +1,235 @@
+// The driver's C ABI: the operation table handed to the host, the handle's
+// creation and destruction, the handle-level queries, and the exported
+// functions, each of which guards the operation behind it.
+
+#include <cstring>
+
+#include "../fileio/tamfilen.h"
+#include "driver.h"
+
+namespace {
+
+constexpr char DriverName[DRIVER_NAME_BYTES] = "Acrobat Portable Doc. Format (*.PDF)\0*.pdf\0";
+static_assert(sizeof("Acrobat Portable Doc. Format (*.PDF)") == 37);
+
+constexpr int32_t FileCodeTamv = 0x54414D56; // "TAMV"
+constexpr int32_t DefaultAccessMode = MODE_CREATE | MODE_READ_WRITE;
+constexpr int32_t ByteOrderIntel = 0x4949;
+
+struct DefaultTag {
+    int32_t id;
+    int32_t type;
+};
+// The default document tags of ZorAreNew, in their order.
+constexpr DefaultTag DefaultDocTags[] = {
+    {TAG_FILE_NAME, TAGTYPE_ASCII}, {TAG_FORMAT, TAGTYPE_LONG},      {TAG_FILE_CODE, TAGTYPE_LONG},
+    {TAG_BASE_NAME, TAGTYPE_ASCII}, {TAG_ACCESS_MODE, TAGTYPE_LONG}, {TAG_BYTE_ORDER, TAGTYPE_SHORT},
+};
+
+int32_t NewHandle(PdfHandle **handleOut) {
+    if (!handleOut) return ERR_BAD_PARAMETER;
+    TagList *list = nullptr;
+    int32_t status = TagListCreate(&list);
+    if (status != 0) return status;
+    for (const DefaultTag &d : DefaultDocTags) {
+        status = TagListAdd(list, TagCreate(d.id, d.type, 0));
+        if (status != 0) {
+            TagListDestroy(list);
+            return status;
+        }
+    }
+    TagSetValue(TagListFind(list, TAG_FORMAT), FORMAT_PDF);
+    TagSetValue(TagListFind(list, TAG_FILE_CODE), FileCodeTamv);
+    TagSetValue(TagListFind(list, TAG_ACCESS_MODE), DefaultAccessMode);
+    TagSetValue(TagListFind(list, TAG_BYTE_ORDER), ByteOrderIntel);
+    PdfHandle *handle = nullptr;
+    status = ZorAreNew2(&handle, list);
+    if (status != 0) {
+        TagListDestroy(list);
+        return status;
+    }
+    handle->ownsDocTags = 1;
+    *handleOut = handle;
+    return 0;
+}
+
+int32_t NewHandleOver(PdfHandle **handleOut, TagList *docTags) {
+    if (!handleOut) return ERR_BAD_PARAMETER;
+    PdfHandle *handle = new (std::nothrow) PdfHandle{};
+    if (!handle) return ERR_NO_MEMORY;
+    handle->pages.next = handle->pages.prev = &handle->pages;
+    handle->file = -1;
+    handle->docTags = docTags;
+    handle->pageObjects = TagCreate(TAG_PAGE_OBJECTS, TAGTYPE_LONG, 0);
+    int32_t status = TagListAdd(docTags, handle->pageObjects);
+    if (status == 0) {
+        handle->objectOffsets = TagCreate(TAG_OBJECT_OFFSETS, TAGTYPE_LONG, 0);
+        status = TagListAdd(docTags, handle->objectOffsets);
+    }
+    if (status != 0) {
+        handle->objectOffsets = handle->pageObjects = nullptr;
+        ZorAreFree(handle);
+        return status;
+    }
+    TamFileDefaults(&handle->io);
+    *handleOut = handle;
+    return 0;
+}
+
+int32_t FreeHandle(PdfHandle *handle) {
+    if (!handle) return 0;
+    DocClose(handle);
+    if (handle->ownsDocTags) TagListDestroy(handle->docTags);
+    delete handle;
+    return 0;
+}
+
+// The guard of the two data operations, which report failure as -1 with the
+// status in lastError.
+template <typename F> int32_t GuardedData(PdfPage *page, F &&f) noexcept {
+    if (!page) return -1;
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        page->handle->lastError = ERR_NO_MEMORY;
+    } catch (...) {
+        page->handle->lastError = ERR_BAD_PARAMETER;
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut) {
+    *offsetOut = 0;
+    if (objectNumber < 0) return ERR_BAD_FORMAT;
+    int32_t value = 0;
+    if (TagGetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &value) != 0) return ERR_BAD_FORMAT;
+    *offsetOut = value;
+    return 0;
+}
+
+void RecordOffset(PdfHandle *handle, int32_t objectNumber) {
+    int32_t position = handle->position;
+    TagSetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &position);
+}
+
+extern "C" {
+
+ZORARE_API int32_t TamIFSetup(int32_t *out, DriverOps *ops) {
+    if (ops) {
+        *ops = DriverOps{
+            ZorAreNew,         ZorAreNew2,         ZorAreFree,        ZorAreError,         ZorAreDocOpen,
+            ZorAreDocClose,    ZorAreDocTags,      ZorAreDocPageCount, ZorAreDocPageCheck, ZorAreDocPageMove,
+            ZorAreDocPageDelete, ZorArePageOpen,   ZorArePageReset,   ZorArePageClose,     ZorArePageTags,
+            ZorArePageRead,    ZorArePageWrite,    ZorArePageGetData, ZorAreGetName,       ZorAreSetIOFns,
+            ZorAreGetIOFns,    ZorAreGetFormatCount, ZorAreGetFormatName,
+        };
+    }
+    if (out) *out = 18;
+    return 0;
+}
+
+ZORARE_API int32_t ZorAreGetName(char *buffer) {
+    if (buffer) std::memcpy(buffer, DriverName, sizeof DriverName);
+    return 0;
+}
+
+ZORARE_API int32_t ZorAreNew(PdfHandle **handleOut) {
+    return Guarded([&] { return NewHandle(handleOut); });
+}
+
+ZORARE_API int32_t ZorAreNew2(PdfHandle **handleOut, TagList *docTags) {
+    return Guarded([&] { return NewHandleOver(handleOut, docTags); });
+}
+
+ZORARE_API int32_t ZorAreFree(PdfHandle *handle) {
+    Guarded([&] { return FreeHandle(handle); });
+    return 0;
+}
+
+ZORARE_API int32_t ZorAreError(PdfHandle *handle) { return handle ? handle->lastError : ERR_BAD_PARAMETER; }
+
+ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    int32_t status = Guarded([&] { return DocOpen(handle); });
+    if (status == ERR_NO_MEMORY) handle->lastError = status;
+    return status;
+}
+
+ZORARE_API int32_t ZorAreDocClose(PdfHandle *handle) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    return Guarded([&] { return DocClose(handle); });
+}
+
+ZORARE_API TagList *ZorAreDocTags(PdfHandle *handle) { return handle ? handle->docTags : nullptr; }
+
+ZORARE_API int32_t ZorAreDocPageCount(PdfHandle *handle) {
+    if (!handle) return 0;
+    int32_t count = 0;
+    TagGetCount(handle->pageObjects, &count);
+    // Entry 0 is never a page; a table without entries means no pages.
+    return count > 0 ? count - 1 : 0;
+}
+
+ZORARE_API int32_t ZorAreDocPageCheck(PdfHandle *handle, int32_t, int32_t) { return ZorAreDocPageCount(handle); }
+
+ZORARE_API int32_t ZorAreDocPageMove(PdfHandle *, int32_t, int32_t, int32_t) { return 0; }
+
+ZORARE_API int32_t ZorAreDocPageDelete(PdfHandle *, int32_t, int32_t) { return 0; }
+
+ZORARE_API int32_t ZorArePageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    if (!pageOut) return handle->lastError = ERR_BAD_PARAMETER;
+    int32_t status = Guarded([&] { return PageOpen(handle, pageOut, pageNumber, flags); });
+    if (status == ERR_NO_MEMORY) handle->lastError = status;
+    return status;
+}
+
+ZORARE_API int32_t ZorArePageReset(PdfPage *page) {
+    if (!page) return 0;
+    return Guarded([&] { return PageReset(page); });
+}
+
+ZORARE_API int32_t ZorArePageClose(PdfPage *page) {
+    if (!page) return 0;
+    return Guarded([&] { return PageClose(page); });
+}
+
+ZORARE_API TagList *ZorArePageTags(PdfPage *page) { return page ? page->tags : nullptr; }
+
+ZORARE_API int32_t ZorArePageRead(PdfPage *page, void *buffer, int32_t count) {
+    return GuardedData(page, [&] { return PageRead(page, buffer, count); });
+}
+
+ZORARE_API int32_t ZorArePageWrite(PdfPage *page, const void *data, int32_t count) {
+    return GuardedData(page, [&] { return PageWrite(page, data, count); });
+}
+
+ZORARE_API int32_t ZorArePageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_t count,
+                                     void *out) {
+    if (!page) return ERR_BAD_PARAMETER;
+    int32_t status = Guarded([&] { return PageGetData(page, tag, index, type, count, out); });
+    if (status == ERR_NO_MEMORY) page->handle->lastError = status;
+    return status;
+}
+
+ZORARE_API int32_t ZorAreSetIOFns(PdfHandle *handle, const IOFns *table) {
+    if (handle && table) std::memcpy(&handle->io, table, sizeof(IOFns));
+    return 0;
+}
+
+ZORARE_API int32_t ZorAreGetIOFns(PdfHandle *handle, IOFns *table) {
+    if (handle && table) std::memcpy(table, &handle->io, sizeof(IOFns));
+    return 0;
+}
+
+ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut) {
+    return Guarded([&] { return FormatCount(a, b, countOut); });
+}
+
+ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut) {
+    return Guarded([&] { return FormatName(a, b, c, nameOut, valuesOut); });
+}
+
+} // extern "C"

@@ -1,0 +1,180 @@
+/*
+ * zorare.h - the PDF file driver ZORARE.TMJ: statuses, document tag ids, the
+ * replaceable I/O table, the operation table and the exported functions.
+ *
+ * A host loads the module with dlopen, finds TamIFSetup with dlsym and calls
+ * the driver through the DriverOps table it fills. Usable from C and C++.
+ */
+#ifndef ZORARE_H
+#define ZORARE_H
+
+#include <stdint.h>
+
+#include "zidezezn.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(ZORARE_BUILD)
+#define ZORARE_API __attribute__((visibility("default")))
+#else
+#define ZORARE_API
+#endif
+
+typedef struct PdfHandle PdfHandle; /* one driver instance, at most one open document */
+typedef struct PdfPage PdfPage;     /* one open page of a document */
+
+/* Statuses of the driver (0 is success). */
+#define ERR_NO_PAGE (-4401)       /* page number outside 1 to the page count */
+#define ERR_SHORT_READ (-4415)    /* fewer bytes read than asked */
+#define ERR_BAD_FORMAT (-4453)    /* document structure not recognised, or refused */
+#define ERR_NO_MEMORY (-4500)     /* memory allocation failed */
+#define ERR_BAD_PARAMETER (-4501) /* invalid function or parameter */
+#define ERR_WRITE (-4505)         /* write failed */
+#define ERR_CLOSE (-4507)         /* close failed */
+#define ERR_CREATE (-4508)        /* creating the file failed */
+#define ERR_DISK_FULL (-4509)     /* fewer bytes written than asked */
+#define ERR_BAD_HANDLE (-4510)    /* invalid handle */
+#define ERR_ACCESS (-4513)        /* access denied, or stream cannot be written */
+#define ERR_NOT_FOUND (-4514)     /* file or path not found */
+#define ERR_OPEN (-4515)          /* opening the file failed */
+#define ERR_SEEK (-4517)          /* seek failed, or data in the document out of reach */
+#define ERR_END_OF_DATA (-4522)   /* no page data left to read */
+#define ERR_IO (-4523)            /* other input or output failure */
+#define ERR_DELETE (-4524)        /* deleting the file failed */
+#define ERR_LOCKED (-4542)        /* lock violation */
+#define ERR_SHARING (-4543)       /* sharing buffer exceeded */
+#define ERR_READ (-4546)          /* read failed */
+#define ERR_OLD_LIBRARY (-4594)   /* host tag library older than required */
+
+/* Document tag ids. */
+#define TAG_OBJECT_OFFSETS 2306 /* LONG array: byte offset of object N */
+#define TAG_PAGE_OBJECTS 2307   /* LONG array: object number of page N (entry 0 unused) */
+#define TAG_BYTE_ORDER 2308     /* SHORT, 0x4949 */
+#define TAG_FORMAT 2311         /* LONG, FORMAT_PDF */
+#define TAG_ACCESS_MODE 2314    /* LONG, MODE_ flags and the access bits of the open entry */
+#define TAG_FILE_CODE 2323      /* LONG, passed to open and create */
+#define TAG_BASE_NAME 2324      /* ASCII, base name passed to open and create */
+#define TAG_VETO 2329           /* LONG, non-zero: ZorAreDocOpen refuses */
+#define TAG_FILE_NAME 4104      /* ASCII, document name */
+
+#define FORMAT_PDF 0x100000
+
+/* TAG_ACCESS_MODE bits. */
+#define MODE_READ 0x0          /* open for reading */
+#define MODE_WRITE 0x1         /* open for writing */
+#define MODE_READ_WRITE 0x2    /* open for reading and writing */
+#define MODE_CREATE 0x10000    /* create the document when it cannot be opened */
+#define MODE_NO_OPEN 0x20000   /* do not open an existing document */
+
+/* Bits of the create entry's mode. */
+#define CREATE_READ_ONLY 0x1   /* a file without write permission */
+#define CREATE_HIDDEN 0x2      /* no effect on this platform */
+#define CREATE_SYSTEM 0x4      /* no effect on this platform */
+#define CREATE_NEW_ONLY 0x8000 /* fail when the file exists */
+
+/* ZorArePageOpen flags: any of the three lowest bits creates a new page. */
+#define PAGE_CREATE 0x1
+
+/* The replaceable I/O table. Stream values and statuses share one result:
+ * 0 or more is a stream, negative a status. */
+typedef struct IOFns {
+    uint16_t header; /* 2 in the defaults; carried, never read */
+    uint16_t zero;   /* the two zero bytes after it */
+    int32_t (*create)(const char *name, int32_t format, int32_t fileCode, const char *baseName, int32_t mode);
+    int32_t (*remove)(const char *name, int32_t second);
+    int32_t (*open)(const char *name, int32_t format, int32_t fileCode, const char *baseName, int32_t mode);
+    int32_t (*close)(int32_t stream);
+    int32_t (*write)(int32_t stream, const void *bytes, int32_t count);
+    int32_t (*read)(int32_t stream, void *buffer, int32_t count);
+    int32_t (*seek)(int32_t stream, int32_t offset, int32_t origin);
+    void *reserved; /* never called */
+} IOFns;
+
+/* The host's table of the driver's 23 operations, in slot order. */
+typedef struct DriverOps {
+    int32_t (*ZorAreNew)(PdfHandle **handleOut);                                   /* 0 */
+    int32_t (*ZorAreNew2)(PdfHandle **handleOut, TagList *docTags);                /* 1 */
+    int32_t (*ZorAreFree)(PdfHandle *handle);                                      /* 2 */
+    int32_t (*ZorAreError)(PdfHandle *handle);                                     /* 3 */
+    int32_t (*ZorAreDocOpen)(PdfHandle *handle);                                   /* 4 */
+    int32_t (*ZorAreDocClose)(PdfHandle *handle);                                  /* 5 */
+    TagList *(*ZorAreDocTags)(PdfHandle *handle);                                  /* 6 */
+    int32_t (*ZorAreDocPageCount)(PdfHandle *handle);                              /* 7 */
+    int32_t (*ZorAreDocPageCheck)(PdfHandle *handle, int32_t a, int32_t b);        /* 8 */
+    int32_t (*ZorAreDocPageMove)(PdfHandle *handle, int32_t a, int32_t b, int32_t c); /* 9 */
+    int32_t (*ZorAreDocPageDelete)(PdfHandle *handle, int32_t a, int32_t b);       /* 10 */
+    int32_t (*ZorArePageOpen)(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags); /* 11 */
+    int32_t (*ZorArePageReset)(PdfPage *page);                                     /* 12 */
+    int32_t (*ZorArePageClose)(PdfPage *page);                                     /* 13 */
+    TagList *(*ZorArePageTags)(PdfPage *page);                                     /* 14 */
+    int32_t (*ZorArePageRead)(PdfPage *page, void *buffer, int32_t count);         /* 15 */
+    int32_t (*ZorArePageWrite)(PdfPage *page, const void *data, int32_t count);    /* 16 */
+    int32_t (*ZorArePageGetData)(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_t count,
+                                 void *out);                                       /* 17 */
+    int32_t (*ZorAreGetName)(char *buffer);                                        /* 18 */
+    int32_t (*ZorAreSetIOFns)(PdfHandle *handle, const IOFns *table);              /* 19 */
+    int32_t (*ZorAreGetIOFns)(PdfHandle *handle, IOFns *table);                    /* 20 */
+    int32_t (*ZorAreGetFormatCount)(int32_t a, int32_t b, uint16_t *countOut);     /* 21 */
+    int32_t (*ZorAreGetFormatName)(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut); /* 22 */
+} DriverOps;
+
+#define DRIVER_OPS_SLOTS 23
+#define DRIVER_NAME_BYTES 44
+
+/* Fills ops with the 23 operations and stores 18 through out; returns 0. */
+ZORARE_API int32_t TamIFSetup(int32_t *out, DriverOps *ops);
+/* Copies the 44 bytes "name\0pattern\0\0" into buffer; returns 0. */
+ZORARE_API int32_t ZorAreGetName(char *buffer);
+/* A handle over a new document tag list with the default tags. */
+ZORARE_API int32_t ZorAreNew(PdfHandle **handleOut);
+/* A handle over the host's document tag list. */
+ZORARE_API int32_t ZorAreNew2(PdfHandle **handleOut, TagList *docTags);
+/* Closes (and finishes) the document and frees the handle; returns 0. */
+ZORARE_API int32_t ZorAreFree(PdfHandle *handle);
+/* The status of the last failing document or page operation. */
+ZORARE_API int32_t ZorAreError(PdfHandle *handle);
+/* Opens or creates the document named in the document tags. */
+ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle);
+/* Finishes a document that was written to and closes it. */
+ZORARE_API int32_t ZorAreDocClose(PdfHandle *handle);
+/* The document tag list. */
+ZORARE_API TagList *ZorAreDocTags(PdfHandle *handle);
+/* Number of pages. */
+ZORARE_API int32_t ZorAreDocPageCount(PdfHandle *handle);
+/* Number of pages; the further arguments are not read. */
+ZORARE_API int32_t ZorAreDocPageCheck(PdfHandle *handle, int32_t a, int32_t b);
+/* Changes nothing; returns 0. */
+ZORARE_API int32_t ZorAreDocPageMove(PdfHandle *handle, int32_t a, int32_t b, int32_t c);
+/* Changes nothing; returns 0. */
+ZORARE_API int32_t ZorAreDocPageDelete(PdfHandle *handle, int32_t a, int32_t b);
+/* Opens page pageNumber for reading, or with a create flag appends a new page. */
+ZORARE_API int32_t ZorArePageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags);
+/* Restarts the page's data from its first byte; returns 0. */
+ZORARE_API int32_t ZorArePageReset(PdfPage *page);
+/* Finishes a written page and releases it. */
+ZORARE_API int32_t ZorArePageClose(PdfPage *page);
+/* The page's tag list. */
+ZORARE_API TagList *ZorArePageTags(PdfPage *page);
+/* Delivers up to count bytes of image data; bytes delivered, or -1 (see ZorAreError). */
+ZORARE_API int32_t ZorArePageRead(PdfPage *page, void *buffer, int32_t count);
+/* Appends count bytes of compressed image data; count, or -1 (see ZorAreError). */
+ZORARE_API int32_t ZorArePageWrite(PdfPage *page, const void *data, int32_t count);
+/* Reads values of a page tag, from the document when the tag carries TAGFLAG_IN_DOCUMENT. */
+ZORARE_API int32_t ZorArePageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_t count,
+                                     void *out);
+/* Replaces the handle's I/O table (copies sizeof(IOFns) bytes); returns 0. */
+ZORARE_API int32_t ZorAreSetIOFns(PdfHandle *handle, const IOFns *table);
+/* Copies the handle's I/O table out; returns 0. */
+ZORARE_API int32_t ZorAreGetIOFns(PdfHandle *handle, IOFns *table);
+/* Number of format variants the driver writes, through the tag library. */
+ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut);
+/* Name and tag values of one format variant, through the tag library. */
+ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZORARE_H */

@@ -55,6 +55,11 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args);
 // Page lifecycle (pagelife.cpp).
 int32_t PageRelease(PdfPage *page);
 
+// Page reading (pageread.cpp): puts the page's read state (remaining length,
+// in-memory cursor, held-over decoder bytes) back to where the open left it.
+// ZorArePageReset calls it after moving the stream to dataStart.
+void PageReadRestart(PdfPage *page);
+
 // Page parsing (pageparse.cpp).
 int32_t PageParse(PdfPage *page, int32_t pageNumber);
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber);

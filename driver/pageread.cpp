@@ -8,3 +8,4 @@ int32_t PageRead(PdfPage *page, void *, int32_t) {
     return -1;
 }
 int32_t PageGetData(PdfPage *, Tag *, int32_t, int32_t, int32_t, void *) { return ERR_BAD_FORMAT; }
+void PageReadRestart(PdfPage *) {}

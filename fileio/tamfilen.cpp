@@ -82,16 +82,24 @@ int OpenFlags(int access) {
     return flags | (access == AccessWrite ? O_WRONLY : O_RDONLY);
 }
 
-// Opens an existing regular file; a descriptor, or -1 with errno set.
+// Opens an existing regular file; a descriptor, or -1 with errno set. The
+// open does not wait (a FIFO would block it until a writer comes); only
+// regular files are kept.
 int OpenExisting(const char *path, int access) {
     int fd;
     do {
-        fd = ::open(path, OpenFlags(access));
+        fd = ::open(path, OpenFlags(access) | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err != 0) {
         ::close(fd);
         errno = err;
         return -1;
@@ -99,10 +107,7 @@ int OpenExisting(const char *path, int access) {
     return fd;
 }
 
-// Positions are 32-bit: a file position beyond that cannot be reported.
-int32_t ToPosition(off_t position) {
-    return position > 0x7FFFFFFF ? ERR_SEEK : static_cast<int32_t>(position);
-}
+constexpr off_t PositionMax = 0x7FFFFFFF; // stream positions are 32-bit
 
 } // namespace
 
@@ -145,7 +150,7 @@ void TamFileDefaults(IOFns *io) {
 }
 
 int32_t TamFileCreate(const char *name, int32_t, int32_t, const char *, int32_t mode) {
-    if (!name || !*name || std::strlen(name) >= PathMax) return ERR_OPEN;
+    if (!name || std::strlen(name) >= PathMax) return ERR_OPEN;
     auto *record = new (std::nothrow) StreamRecord;
     if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
     const bool readOnly = (mode & CREATE_READ_ONLY) != 0;
@@ -225,6 +230,9 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
         }
     }
 
+    // A local file: the library was only needed for the address.
+    NetLibraryUnload(record->internetLibrary);
+    record->internetLibrary = nullptr;
     if (StartsWithNoCase(chosen, "file://")) chosen += 7;
     if (!*chosen || std::strlen(chosen) >= sizeof record->path) return fail();
     std::memcpy(record->path, chosen, std::strlen(chosen) + 1);
@@ -333,14 +341,20 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     default:
         return ERR_BAD_PARAMETER;
     }
-    // A move before the start of the file is a failed seek, as on any system.
+    // A move before the start, or beyond what a 32-bit position can tell, is
+    // a failed seek that leaves the file position where it was.
     off_t base = 0;
-    if (whence != SEEK_SET) {
-        base = ::lseek(record->fileHandle, 0, whence);
+    if (whence == SEEK_CUR) {
+        base = ::lseek(record->fileHandle, 0, SEEK_CUR);
         if (base < 0) return MapSystemError(errno, ERR_SEEK);
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(record->fileHandle, &st) != 0) return MapSystemError(errno, ERR_SEEK);
+        base = st.st_size;
     }
-    if (base + offset < 0) return ERR_SEEK;
-    off_t result = ::lseek(record->fileHandle, base + offset, SEEK_SET);
+    const off_t target = base + offset;
+    if (target < 0 || target > PositionMax) return ERR_SEEK;
+    off_t result = ::lseek(record->fileHandle, target, SEEK_SET);
     if (result < 0) return MapSystemError(errno, ERR_SEEK);
-    return ToPosition(result);
+    return static_cast<int32_t>(result);
 }

@@ -12,6 +12,11 @@ struct NetStream;  // one open internet address
 // True when text begins with "http:" or "ftp:" in any letter case.
 bool NetIsInternetName(const char *text);
 
+// Sets the shared object that NetLibraryLoad opens ("libcurl.so.4"; nullptr
+// restores it), so that tests can make the library missing. False, and no
+// change, for a name of 256 characters or more.
+bool NetSetLibraryName(const char *name);
+
 // Loads libcurl for one stream; nullptr when it cannot be loaded.
 NetLibrary *NetLibraryLoad();
 // Drops the stream's reference to libcurl.
@@ -24,11 +29,12 @@ bool NetCombine(NetLibrary *library, const char *base, const char *name, char *a
 
 // Opens the address for reading; nullptr when it cannot be reached.
 NetStream *NetOpen(NetLibrary *library, const char *address);
-// Reads up to count bytes at the current place: bytes delivered, or -1.
+// Reads up to count bytes at the current place: bytes delivered (0 at the
+// end), or -1.
 int32_t NetRead(NetStream *stream, void *buffer, int32_t count);
 // Moves the read place (origin 0 start, 1 current, 2 end): the new place, or -1.
 int32_t NetSeek(NetStream *stream, int32_t offset, int32_t origin);
-// Closes the address.
+// Closes the address; the library reference is dropped separately.
 void NetClose(NetStream *stream);
 
 #endif

@@ -24,6 +24,7 @@ enum LzwDecodeState : int32_t {
     LzwStatePending = 5,     // output pending after the output area filled
     LzwStateCutFirst = 9,    // the first code was cut short
     LzwStateFinished = 10,   // finished
+    LzwStateFailed = 11,     // corrupt data was reported; every later call fails too
 };
 
 constexpr int32_t LzwNoCode = 16380; // 0x3FFC: "no code" in the prefix table
@@ -32,7 +33,8 @@ constexpr int32_t LzwStageLimit = 4096;
 constexpr int32_t LzwStageSize = 8195;
 
 // Zero-filled before its first LzwInit. Counts are 32 bits wide, so that
-// areas of more than 65,535 bytes are counted exactly.
+// areas of more than 65,535 bytes are counted exactly. The caller sets all
+// four fields of each area; a count is never taken past its area's end.
 struct LzwState {
     uint8_t *outStart;
     uint8_t *outCursor;
@@ -68,10 +70,23 @@ struct LzwState {
 };
 
 // Sets the decoder up; 0, or ERR_NO_MEMORY when the work area cannot be had.
+// A state that already holds a work area keeps it and starts afresh.
 int32_t LzwInit(LzwState *state);
 // Decodes from the input area into the output area; an LzwResult.
 int32_t LzwDecode(LzwState *state);
-// Releases the work area; 0.
+// Releases the work area; 0. Safe to call again.
 int32_t LzwRelease(LzwState *state);
+
+// Inner steps of the decoder, shared by the lzw files. They work on the
+// state copy inside the work area.
+
+// Back to 9-bit codes and an empty string table (next code 258).
+void LzwResetTable(LzwState &state);
+// Adds the string of code prefix followed by suffix, widening the codes one
+// entry early; false when the table already holds 4096 entries.
+bool LzwAddEntry(LzwState &state, int32_t prefix, uint8_t suffix);
+// Reads one code of the current width, most significant bit first. False when
+// the input ran out first: the bits gathered wait in partialCode/partialBits.
+bool LzwReadCode(LzwState &state, int32_t &code);
 
 #endif

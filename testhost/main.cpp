@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testhost.h"
+#include "zorare_version.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ void PrintTags(TagList *list) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zorare-testhost %s\n", ZORARE_VERSION);
+        return 0;
+    }
     std::string path = argc > 1 ? argv[1] : DefaultModulePath();
     TestHost host;
     if (!host.Load(path)) {

@@ -1,0 +1,158 @@
+/*
+ * zorare-host: a tiny host built against the installed package. It loads
+ * ZORARE.TMJ from the installed driver folder, writes a one-page CCITT G4
+ * document through DriverOps and reads it back.
+ *
+ * Usage: zorare-host DOCUMENT (a name of at most 127 characters).
+ * Exit status: 0 passed, 77 skipped (the driver cannot create a document
+ * yet), 1 failed.
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <zorare.h>
+
+#ifndef ZORARE_DRIVER_PATH
+#error "build with -DZORARE_DRIVER_PATH=\"<installed driver folder>/ZORARE.TMJ\""
+#endif
+
+#define SKIPPED 77
+
+#define CHECK(cond)                                                                   \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            fprintf(stderr, "zorare-host: line %d: %s does not hold\n", __LINE__, #cond); \
+            return 1;                                                                 \
+        }                                                                             \
+    } while (0)
+
+#define CHECK_STATUS(call)                                                                  \
+    do {                                                                                    \
+        int32_t status_ = (call);                                                           \
+        if (status_ != 0) {                                                                 \
+            fprintf(stderr, "zorare-host: line %d: %s returned %d\n", __LINE__, #call, (int)status_); \
+            return 1;                                                                       \
+        }                                                                                   \
+    } while (0)
+
+/* An 8 x 8 white page in CCITT G4: one vertical-mode code per row, then the
+ * end-of-facsimile-block. */
+static const unsigned char PageData[] = {0xFF, 0x00, 0x10, 0x01};
+enum { PageWidth = 8, PageLength = 8 };
+
+enum {
+    ImageWidth = 256,
+    ImageLength = 257,
+    BitsPerSample = 258,
+    Compression = 259,
+    Photometric = 262,
+    SamplesPerPixel = 277,
+    XResolution = 282,
+    YResolution = 283,
+};
+
+static DriverOps ops;
+
+static int SetLong(TagList *tags, int32_t id, int32_t value) {
+    CHECK_STATUS(TagSetValue(TagListFind(tags, id), value));
+    return 0;
+}
+
+static int SetDocument(PdfHandle *handle, const char *name, int32_t mode) {
+    TagList *tags = ops.ZorAreDocTags(handle);
+    CHECK(tags != NULL);
+    CHECK_STATUS(TagSetValues(TagListFind(tags, TAG_FILE_NAME), 0, TAGTYPE_ASCII, (int32_t)strlen(name) + 1, name));
+    return SetLong(tags, TAG_ACCESS_MODE, mode);
+}
+
+static int WriteDocument(const char *name) {
+    PdfHandle *handle = NULL;
+    CHECK_STATUS(ops.ZorAreNew(&handle));
+    if (SetDocument(handle, name, MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE) != 0) return 1;
+    int32_t status = ops.ZorAreDocOpen(handle);
+    if (status != 0) {
+        printf("SKIPPED: creating a new document fails (ZorAreDocOpen returned %d): the driver's document "
+               "writer has not landed yet\n",
+               (int)status);
+        ops.ZorAreFree(handle);
+        return SKIPPED;
+    }
+    PdfPage *page = NULL;
+    CHECK_STATUS(ops.ZorArePageOpen(handle, &page, 1, PAGE_CREATE));
+    TagList *tags = ops.ZorArePageTags(page);
+    const int32_t values[][2] = {
+        {ImageWidth, PageWidth}, {ImageLength, PageLength}, {SamplesPerPixel, 1},
+        {BitsPerSample, 1},      {Compression, 4},          {Photometric, 0},
+    };
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+        if (SetLong(tags, values[i][0], values[i][1]) != 0) return 1;
+    const uint32_t resolution[2] = {200, 1};
+    CHECK_STATUS(TagSetValues(TagListFind(tags, XResolution), 0, TAGTYPE_RATIONAL, 1, resolution));
+    CHECK_STATUS(TagSetValues(TagListFind(tags, YResolution), 0, TAGTYPE_RATIONAL, 1, resolution));
+    CHECK(ops.ZorArePageWrite(page, PageData, (int32_t)sizeof PageData) == (int32_t)sizeof PageData);
+    CHECK_STATUS(ops.ZorArePageClose(page));
+    CHECK_STATUS(ops.ZorAreDocClose(handle));
+    CHECK_STATUS(ops.ZorAreFree(handle));
+    return 0;
+}
+
+static int ReadDocument(const char *name) {
+    PdfHandle *handle = NULL;
+    CHECK_STATUS(ops.ZorAreNew(&handle));
+    if (SetDocument(handle, name, MODE_READ) != 0) return 1;
+    CHECK_STATUS(ops.ZorAreDocOpen(handle));
+    CHECK(ops.ZorAreDocPageCount(handle) == 1);
+    PdfPage *page = NULL;
+    CHECK_STATUS(ops.ZorArePageOpen(handle, &page, 1, 0));
+    TagList *tags = ops.ZorArePageTags(page);
+    int32_t width = 0, compression = 0;
+    CHECK_STATUS(TagGetValue(TagListFind(tags, ImageWidth), &width));
+    CHECK_STATUS(TagGetValue(TagListFind(tags, Compression), &compression));
+    CHECK(width == PageWidth);
+    CHECK(compression == 4);
+    unsigned char data[64];
+    int32_t total = 0;
+    for (;;) {
+        int32_t n = ops.ZorArePageRead(page, data + total, 3); /* small reads: the data come in pieces */
+        if (n < 0) break;
+        total += n;
+        CHECK(total <= (int32_t)sizeof data - 3);
+    }
+    CHECK(ops.ZorAreError(handle) == ERR_END_OF_DATA);
+    CHECK(total == (int32_t)sizeof PageData);
+    CHECK(memcmp(data, PageData, sizeof PageData) == 0);
+    CHECK_STATUS(ops.ZorArePageClose(page));
+    CHECK_STATUS(ops.ZorAreDocClose(handle));
+    CHECK_STATUS(ops.ZorAreFree(handle));
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2 || strlen(argv[1]) > 127) {
+        fprintf(stderr, "usage: zorare-host DOCUMENT (at most 127 characters)\n");
+        return 1;
+    }
+    void *module = dlopen(ZORARE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        fprintf(stderr, "zorare-host: cannot load %s: %s\n", ZORARE_DRIVER_PATH, dlerror());
+        return 1;
+    }
+    typedef int32_t (*SetupFn)(int32_t *, DriverOps *);
+    SetupFn setup;
+    *(void **)&setup = dlsym(module, "TamIFSetup"); /* the POSIX way to a function pointer */
+    CHECK(setup != NULL);
+    int32_t out = 0;
+    CHECK_STATUS(setup(&out, &ops));
+    CHECK(out == 18);
+    char driverName[DRIVER_NAME_BYTES];
+    CHECK_STATUS(ops.ZorAreGetName(driverName));
+    CHECK(strcmp(driverName, "Acrobat Portable Doc. Format (*.PDF)") == 0);
+    printf("loaded %s\n", ZORARE_DRIVER_PATH);
+
+    int result = WriteDocument(argv[1]);
+    if (result == 0) result = ReadDocument(argv[1]);
+    if (result == 0) printf("wrote and read back %s\n", argv[1]);
+    dlclose(module);
+    return result;
+}

@@ -18,6 +18,7 @@
 
 #include "fileio/tamfilen.h"
 #include "fileio/tamnet.h"
+#include "ftpserver.h"
 #include "httpserver.h"
 #include "support.h"
 
@@ -179,6 +180,37 @@ TEST_F(InternetStream, RedirectsAreFollowedWithinLimits) {
     EXPECT_EQ(io.close(s), 0);
     EXPECT_EQ(Open(server.Url("/loop")), ERR_OPEN) << "a redirect loop ends";
     EXPECT_EQ(Open(server.Url("/secret")), ERR_OPEN) << "no redirect to a local file";
+}
+
+TEST_F(InternetStream, FtpAddressesAreReadWhole) {
+    FtpServer ftp;
+    const std::string doc = Document(200000, 11);
+    ftp.Put("/dir/doc.pdf", doc);
+    struct Case {
+        std::string name, base;
+    };
+    const Case cases[] = {
+        {"FtP" + ftp.Url("/dir/doc.pdf").substr(3), ""}, // mixed letter case
+        {"doc.pdf", ftp.Url("/dir/")},                   // relative to an FTP base
+    };
+    int retrievals = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t s = Open(c.name, c.base.c_str());
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(ftp.Retrievals(), ++retrievals) << "one transfer per stream";
+        EXPECT_EQ(io.seek(s, -100, 2), 200000 - 100);
+        ExpectRead(s, doc, 200000 - 100, 100);
+        for (int64_t at = 5; at < 200000; at += 33333) ExpectRead(s, doc, at, 255);
+        EXPECT_EQ(io.seek(s, 10, 0), 10);
+        EXPECT_EQ(io.seek(s, 10, 1), 20);
+        ExpectRead(s, doc, 20, 20);
+        ExpectRead(s, doc, 200000, 20);
+        EXPECT_EQ(io.write(s, "x", 1), ERR_ACCESS);
+        EXPECT_EQ(io.close(s), 0);
+    }
+    EXPECT_EQ(ftp.Retrievals(), retrievals) << "reads are served from memory";
+    EXPECT_EQ(Open(ftp.Url("/dir/missing.pdf")), ERR_OPEN);
 }
 
 TEST_F(InternetStream, UnreachableAddressesFailToOpen) {

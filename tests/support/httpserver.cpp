@@ -1,9 +1,9 @@
-// The test HTTP server: one thread accepts, one thread per connection.
+// The test HTTP server: requests of one connection answered in turn.
 
 #include "httpserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback.h"
+
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,22 +12,10 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
 constexpr size_t RequestMax = 16 * 1024;
-
-bool SendAll(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // The value of header name (without regard to case), if present.
 std::optional<std::string> Header(const std::string &request, const std::string &name) {
@@ -83,37 +71,12 @@ bool ParseRange(const std::string &value, size_t size, size_t &first, size_t &la
 
 } // namespace
 
-HttpServer::HttpServer() {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listenFd_, 64) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        close(listenFd_);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { AcceptLoop(); });
-}
+HttpServer::HttpServer() : connections_([this](int fd) { Serve(fd); }) {}
 
-HttpServer::~HttpServer() {
-    stopping_ = true;
-    shutdown(listenFd_, SHUT_RDWR); // wakes accept
-    acceptor_.join();
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (int fd : connections_) shutdown(fd, SHUT_RDWR);
-    }
-    for (auto &thread : threads_) thread.join();
-    close(listenFd_);
-}
+HttpServer::~HttpServer() = default;
 
 std::string HttpServer::Url(const std::string &path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 void HttpServer::Put(const std::string &path, const std::string &bytes) {
@@ -136,44 +99,22 @@ std::string HttpServer::LastRequest() {
     return lastRequest_;
 }
 
-void HttpServer::AcceptLoop() {
-    while (!stopping_) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
-        }
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_) {
-            close(fd);
-            return;
-        }
-        connections_.push_back(fd);
-        threads_.emplace_back([this, fd] { Serve(fd); });
-    }
-}
-
 void HttpServer::Serve(int fd) {
     std::string pending;
     char buffer[4096];
     for (;;) {
         size_t end;
         while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-            if (pending.size() > RequestMax) goto done;
+            if (pending.size() > RequestMax) return;
             ssize_t n = recv(fd, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) goto done;
+            if (n <= 0) return;
             pending.append(buffer, size_t(n));
         }
         std::string request = pending.substr(0, end + 2);
         pending.erase(0, end + 4);
-        if (!Answer(fd, request)) break;
+        if (!Answer(fd, request)) return;
     }
-done:
-    // The descriptor is closed here; the destructor only shuts it down.
-    std::lock_guard<std::mutex> guard(lock_);
-    connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
-    close(fd);
 }
 
 bool HttpServer::Answer(int fd, const std::string &request) {

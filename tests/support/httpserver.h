@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "loopback.h"
 
 class HttpServer {
 public:
@@ -25,7 +25,7 @@ public:
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    int port() const { return port_; }
+    int port() const { return connections_.port(); }
     // "http://127.0.0.1:PORT" followed by path.
     std::string Url(const std::string &path) const;
 
@@ -41,13 +41,9 @@ public:
     std::string LastRequest();
 
 private:
-    void AcceptLoop();
     void Serve(int fd);
     bool Answer(int fd, const std::string &request);
 
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};
     std::atomic<int> rangeRequests_{0};
     std::mutex lock_;
@@ -55,9 +51,7 @@ private:
     std::map<std::string, std::pair<int, std::string>> redirects_;
     Ranges ranges_ = Ranges::Honour;
     std::string lastRequest_;
-    std::vector<int> connections_;
-    std::vector<std::thread> threads_;
-    std::thread acceptor_;
+    LoopbackServer connections_; // last: stops before the rest goes
 };
 
 #endif

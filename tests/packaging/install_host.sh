@@ -5,9 +5,13 @@
 # qpdf and pdfimages. Exit 77 (skipped) when the host says the driver cannot
 # create documents yet.
 #
-# Usage: install_host.sh cmake|pkgconfig CMAKE BUILD_DIR HOST_SOURCE_DIR CC VERSION
+# Usage: install_host.sh cmake|pkgconfig CMAKE BUILD_DIR HOST_SOURCE_DIR CC VERSION --sanitize=[LIST]
+# A tree built with sanitizers gets a host built with the same ones: the
+# sanitizer runtime must come first in the process that loads the module.
 set -euo pipefail
-mode=$1 cmake=$2 build=$3 hostsrc=$4 cc=$5 version=$6
+mode=$1 cmake=$2 build=$3 hostsrc=$4 cc=$5 version=$6 sanitize=${7#--sanitize=}
+flags=()
+[ -z "$sanitize" ] || flags=(-fsanitize="$sanitize" -fno-omit-frame-pointer)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorare-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +30,8 @@ quiet "$cmake" --install "$build" --prefix "$prefix"
 
 case $mode in
 cmake)
-  quiet "$cmake" -S "$hostsrc" -B "$work/host" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix"
+  quiet "$cmake" -S "$hostsrc" -B "$work/host" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}"
   found=$(sed -n 's/^zorare_DIR:PATH=//p' "$work/host/CMakeCache.txt")
   [[ $found == "$prefix"/* ]] || fail "find_package(zorare) found '$found', not the package in $prefix"
   quiet "$cmake" --build "$work/host"
@@ -41,7 +46,7 @@ pkgconfig)
   [ -f "$driverdir/ZORARE.TMJ" ] || fail "driverdir '$driverdir' holds no ZORARE.TMJ"
   mkdir -p "$work/host"
   # shellcheck disable=SC2046 # the flags are words
-  quiet "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags zorare) \
+  quiet "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "${flags[@]}" $(pkg-config --cflags zorare) \
     -DZORARE_DRIVER_PATH="\"$driverdir/ZORARE.TMJ\"" "$hostsrc/host.c" -o "$work/host/zorare-host" \
     $(pkg-config --libs zorare) -ldl -Wl,-rpath,"$libdir"
   ;;

@@ -167,18 +167,34 @@ typedef struct FormatValues {
 
 typedef int32_t (*FormatFillFn)(const FormatVariant *variant, int32_t hostArg, FormatValues *values);
 
-/* Counts the variants (all compressions of all rows in use) of the tableCount
- * catalogue entries at table into *countOut (16-bit; may be NULL); a and b are
- * the host's values and are not read. Returns 0 or a status. */
+/*
+ * How the host picks a variant. The variants of a table are numbered from 0:
+ * entry by entry, row by row (rows 0 to rowCount - 1 whose inUse is set, at
+ * most FORMAT_ROWS), and within a row compression by compression (the first
+ * compressionCount, at most FORMAT_COMPRESSIONS). The host asks
+ * FormatTableCount for how many there are, then passes each number it wants
+ * as c to FormatTableName. The arguments:
+ *   a  the host's own value; FormatTableCount ignores it, FormatTableName
+ *      hands it to the fill routine as hostArg;
+ *   b  the host's own value; not read by either;
+ *   c  the variant's number (FormatTableName only).
+ * A driver passes a, b and c on unchanged.
+ */
+
+/* Counts the variants of the tableCount catalogue entries at table into
+ * *countOut (16-bit, at most 0xFFFF; may be NULL; 0 on failure). Returns 0,
+ * or TAGERR_PARAMETER for a NULL table or a negative tableCount. */
 ZIDEZEZN_API int32_t FormatTableCount(int32_t a, int32_t b, uint16_t *countOut, int32_t tableCount,
                                       const FormatCatalogue *table);
 
-/* Names the variant numbered c (0 first, counted row by row, compression by
- * compression, over the tableCount entries): writes "type name, compression
- * name" into nameOut (at most FORMAT_NAME_MAX bytes with the NUL; may be
- * NULL) and calls fill with the variant and a (the host's argument) to fill
- * valuesOut (may be NULL, then fill is not called). b is not read. Returns the
- * fill routine's result, or TAGERR_NOT_FOUND for a c outside the variants. */
+/* Names variant c of the tableCount entries at table: writes "type name,
+ * compression name" into nameOut (at most FORMAT_NAME_MAX bytes with the NUL,
+ * cut there; may be NULL) and, when valuesOut and fill are given, calls
+ * fill with the variant (its row's type code, that compression) and a to fill
+ * valuesOut. Both outputs are emptied first (NUL name, count 0), so a failure
+ * leaves them empty. Returns the fill routine's result (0 when it is not called),
+ * TAGERR_NOT_FOUND for a c outside the variants, or TAGERR_PARAMETER for a
+ * NULL table or a negative tableCount. */
 #define FORMAT_NAME_MAX 80
 ZIDEZEZN_API int32_t FormatTableName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut,
                                      int32_t tableCount, const FormatCatalogue *table, FormatFillFn fill);

@@ -26,6 +26,7 @@ extern "C" {
 
 ZIDEZEZN_API int32_t FormatTableCount(int32_t, int32_t, uint16_t *countOut, int32_t tableCount,
                                       const FormatCatalogue *table) {
+    if (countOut) *countOut = 0;
     if (!table || tableCount < 0) return TAGERR_PARAMETER;
     uint32_t total = 0;
     for (int32_t e = 0; e < tableCount; ++e)
@@ -36,6 +37,9 @@ ZIDEZEZN_API int32_t FormatTableCount(int32_t, int32_t, uint16_t *countOut, int3
 
 ZIDEZEZN_API int32_t FormatTableName(int32_t a, int32_t, int32_t c, char *nameOut, FormatValues *valuesOut,
                                      int32_t tableCount, const FormatCatalogue *table, FormatFillFn fill) {
+    // Outputs start empty, so a failure never leaves a stale name or values.
+    if (nameOut) *nameOut = '\0';
+    if (valuesOut) valuesOut->count = 0;
     if (!table || tableCount < 0) return TAGERR_PARAMETER;
     if (c < 0) return TAGERR_NOT_FOUND;
     int32_t left = c;

@@ -1,0 +1,28 @@
+// Format catalogue: the constant tables behind ZorAreGetFormatCount and
+// ZorAreGetFormatName, and the fill routine the tag library calls back.
+#ifndef ZORARE_CATALOGUE_H
+#define ZORARE_CATALOGUE_H
+
+#include <cstdint>
+
+#include "zidezezn.h"
+
+namespace catalogue {
+
+// The tag numbers and starting values FormatFill copies, in their order.
+constexpr int32_t FormatTagCount = 9;
+struct FormatTagTable {
+    int32_t count;
+    FormatTagValue pairs[FormatTagCount];
+};
+
+// The driver's one catalogue entry, handed to the tag library unchanged.
+extern const ::FormatCatalogue FormatCatalogue;
+extern const FormatTagTable FormatTags;
+
+// Fills values with the nine tag values of variant; hostArg is not read. 0.
+int32_t FormatFill(const FormatVariant *variant, int32_t hostArg, FormatValues *values);
+
+} // namespace catalogue
+
+#endif

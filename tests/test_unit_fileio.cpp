@@ -263,6 +263,9 @@ TEST(LocalFile, CreateModes) {
               std::filesystem::perms::none);
 
     EXPECT_EQ(io.create((dir / "no-folder/x.pdf").c_str(), 0, 0, nullptr, 0), ERR_NOT_FOUND);
+    EXPECT_EQ(io.create("", 0, 0, nullptr, 0), ERR_NOT_FOUND) << "an empty name names no file";
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(io.create((dir / "folder").c_str(), 0, 0, nullptr, 0), ERR_ACCESS) << "a folder cannot be replaced by a file";
 }
 
 TEST(LocalFile, NamesOverTheLimitAreRefused) {

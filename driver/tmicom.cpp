@@ -77,16 +77,16 @@ std::atomic<uint64_t> libraryVersion{Pack(NotRead)};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 std::mutex readLock;
 
-// Adds the digits at text[at] on to a number, saturating; returns where they end.
-size_t ReadDigits(std::string_view text, size_t at, int32_t *number) {
+// The number the run of decimal digits at text[at] forms (0 for none),
+// saturating at INT32_MAX.
+int32_t ReadDigits(std::string_view text, size_t at) {
     int64_t value = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
         value = value * 10 + (text[at] - '0');
         if (value > INT32_MAX) value = INT32_MAX;
         ++at;
     }
-    *number = static_cast<int32_t>(value);
-    return at;
+    return static_cast<int32_t>(value);
 }
 
 // The version, read first when it has not been.
@@ -117,8 +117,8 @@ LibraryVersion VersionCurrent() { return Unpack(libraryVersion.load()); }
 LibraryVersion VersionParse(std::string_view text) {
     LibraryVersion version{0, 0};
     size_t dot = text.find('.');
-    ReadDigits(text, 0, &version.libraryMajor);
-    if (dot != std::string_view::npos) ReadDigits(text, dot + 1, &version.libraryMinor);
+    version.libraryMajor = ReadDigits(text, 0);
+    if (dot != std::string_view::npos) version.libraryMinor = ReadDigits(text, dot + 1);
     return version;
 }
 

@@ -14,10 +14,11 @@ namespace {
 constexpr size_t PrefixOffset = 0;
 constexpr size_t SuffixOffset = PrefixOffset + LzwTableSize * sizeof(uint16_t);
 constexpr size_t LengthOffset = SuffixOffset + LzwTableSize;
-constexpr size_t StageOffset = LengthOffset + LzwTableSize * sizeof(uint16_t);
-// The state copy follows the staging buffer, aligned for the record.
-constexpr size_t CopyOffset = (StageOffset + LzwStageSize + alignof(LzwState) - 1) / alignof(LzwState) * alignof(LzwState);
-constexpr size_t AreaSize = CopyOffset + sizeof(LzwState);
+constexpr size_t CopyOffset = LengthOffset + LzwTableSize * sizeof(uint16_t);
+static_assert(CopyOffset % alignof(LzwState) == 0);
+// The staging buffer comes last, so that nothing lies behind it in the block.
+constexpr size_t StageOffset = CopyOffset + sizeof(LzwState);
+constexpr size_t AreaSize = StageOffset + LzwStageSize;
 
 constexpr int32_t MaxWidthLimit = 4096;
 

@@ -94,6 +94,18 @@ TEST(LzwDecode, ResumedCallsGiveTheSameBytesAsOneCall) {
         EXPECT_EQ(outcome.result, LzwEnd);
         EXPECT_TRUE(outcome.out == data) << "decoded " << outcome.out.size() << " of " << data.size();
     }
+
+    // Strings of up to 2000 bytes arriving while part of the staging buffer
+    // still waits for the caller.
+    Bytes runs = Repeat(2000000, 0x5A);
+    Bytes runsInput = Encode(runs);
+    const Areas runCases[] = {{4096, 3000}, {1, 4097}, {7, 1000}, {runsInput.size(), 5000}, {3, 6144}};
+    for (const Areas &areas : runCases) {
+        SCOPED_TRACE(testing::Message() << "runs: input pieces of " << areas.in << ", output area of " << areas.out);
+        Outcome outcome = DecodeInPieces(runsInput, areas.in, areas.out);
+        EXPECT_EQ(outcome.result, LzwEnd);
+        EXPECT_TRUE(outcome.out == runs) << "decoded " << outcome.out.size() << " of " << runs.size();
+    }
 }
 
 TEST(LzwDecode, CodesWidenOneEntryEarly) {

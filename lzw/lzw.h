@@ -11,7 +11,8 @@
 enum LzwResult : int32_t {
     LzwCorrupt = -1,   // corrupt data
     LzwNeedInput = 1,  // input used up, more is needed
-    LzwOutputFull = 2, // output area full: cursor set back to its start
+    LzwOutputFull = 2, // output area full: cursor set back to its start; or, with the
+                       // cursor left after them, the bytes before corrupt data
     LzwEnd = 3,        // end code reached, everything delivered
 };
 

@@ -1,8 +1,274 @@
 // Document reader: the open-or-create decision, the cross-reference table,
-// the producer test and the page tree.
+// the producer test and the page tree. Text is read in fixed windows at known
+// offsets and searched with FindText and ScanNumber; nothing is tokenized.
+
+#include <array>
+#include <cstring>
 
 #include "driver.h"
 
-int32_t DocOpen(PdfHandle *handle) { return handle->lastError = ERR_BAD_FORMAT; }
-int32_t XrefRead(PdfHandle *) { return ERR_BAD_FORMAT; }
-int32_t PageTreeRead(PdfHandle *) { return ERR_BAD_FORMAT; }
+namespace {
+
+constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
+constexpr size_t WindowBytes = 1023;  // cross-reference and page tree windows
+constexpr size_t ProducerBytes = 127;
+constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
+constexpr int32_t XrefEntryBytes = 20;
+// PDF's limit of 8,388,607 indirect objects, plus entry 0: the offset table
+// never grows beyond it, whatever the document claims.
+constexpr int64_t ObjectLimit = 8388608;
+
+using Window = TextWindow<WindowBytes>;
+using NameBuffer = std::array<char, NameCapacity>;
+
+int32_t LongTag(TagList *tags, int32_t id) {
+    int32_t value = 0;
+    TagGetValue(TagListFind(tags, id), &value); // a missing tag reads as 0
+    return value;
+}
+
+// Copies an ASCII document tag into buffer, up to its first NUL. A missing or
+// empty tag gives the empty text; false when the text does not fit.
+bool TextTag(TagList *tags, int32_t id, NameBuffer &buffer) {
+    buffer.fill('\0');
+    Tag *tag = TagListFind(tags, id);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) != 0 || count <= 0) return true;
+    int32_t take = count < int32_t(NameCapacity) ? count : int32_t(NameCapacity);
+    if (TagGetValues(tag, 0, TAGTYPE_ASCII, take, buffer.data()) != 0) {
+        buffer.fill('\0');
+        return true;
+    }
+    return std::memchr(buffer.data(), '\0', NameCapacity) != nullptr;
+}
+
+size_t SkipAny(std::string_view text, size_t at, std::string_view set) {
+    while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
+    return at;
+}
+
+size_t SkipUntil(std::string_view text, size_t at, char stop) {
+    while (at < text.size() && text[at] != stop) ++at;
+    return at;
+}
+
+// Ends the window's text at its first "endobj"; true when there was one.
+bool CutAtEndobj(Window &window) {
+    size_t end = FindText(window.text(), "endobj");
+    if (end == NotFound) return false;
+    window.length = end;
+    return true;
+}
+
+bool InTable(const PdfHandle *handle, int32_t objectNumber) {
+    return objectNumber > 0 && objectNumber < handle->objectCount;
+}
+
+int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
+    if (!InTable(handle, objectNumber)) return ERR_BAD_FORMAT;
+    int32_t index = handle->pageCount + 1;
+    if (TagSetValues(handle->pageObjects, index, TAGTYPE_LONG, 1, &objectNumber) != 0) return ERR_NO_MEMORY;
+    handle->pageCount = index;
+    return 0;
+}
+
+// The producer test: the Info dictionary (object 1) names this driver.
+bool ProducedHere(PdfHandle *handle) {
+    int32_t offset = 0;
+    if (ObjectOffset(handle, 1, &offset) != 0) return false;
+    TextWindow<ProducerBytes> window;
+    ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
+    size_t key = FindText(window.text(), "/Producer");
+    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound;
+}
+
+// Finds, in object number order, the first object whose /Type value begins
+// with type; its number, with its window (cut at "endobj") left in window,
+// or 0 when there is none.
+int32_t FindTyped(PdfHandle *handle, std::string_view type, Window &window, bool &cut) {
+    for (int32_t i = 1; i < handle->objectCount; ++i) {
+        int32_t offset = 0;
+        if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
+        ReadWindow(handle, offset, window, WindowBytes, WindowBytes);
+        cut = CutAtEndobj(window);
+        std::string_view text = window.text();
+        size_t at = FindText(text, "/Type");
+        if (at == NotFound) continue;
+        at = SkipAny(text, at + 5, " ");
+        if (text.substr(at).starts_with(type)) return i;
+    }
+    return 0;
+}
+
+// The width of a MediaBox whose key begins at text[at]: its third value.
+int32_t MediaBoxWidth(std::string_view text, size_t at) {
+    at = SkipAny(text, at + 9, " [");
+    at = SkipAny(text, SkipUntil(text, at, ' '), " ");
+    at = SkipAny(text, SkipUntil(text, at, ' '), " ");
+    return ScanNumber(text, at);
+}
+
+// Reads the kids list that begins at text[at] of the node's window (just
+// after its "["), reading further windows while the list runs on past one.
+// A list without "]" before the end of its object or of the document fails.
+int32_t KidsRead(PdfHandle *handle, Window &window, size_t at, bool cut) {
+    for (;;) {
+        std::string_view text = window.text();
+        size_t close = FindText(text, "]", at);
+        bool complete = close != NotFound;
+        std::string_view list = text.substr(0, complete ? close : text.size());
+        size_t resume = list.size(); // where an unfinished list goes on
+        for (;;) {
+            at = SkipAny(list, at, " \r\n");
+            if (at >= list.size()) break;
+            size_t r = FindText(list, "R", at);
+            if (r == NotFound && !complete) {
+                resume = at; // this reference may go on in the next window
+                break;
+            }
+            int32_t status = StorePage(handle, ScanNumber(list, at));
+            if (status != 0) return status;
+            if (r == NotFound) return 0;
+            at = r + 1;
+        }
+        if (complete) return 0;
+        bool more = !cut && window.length == WindowBytes; // neither the object's nor the document's end
+        if (!more || resume == 0) return ERR_BAD_FORMAT;
+        ReadWindow(handle, window.At(resume), window, WindowBytes, WindowBytes);
+        cut = CutAtEndobj(window);
+        at = 0;
+    }
+}
+
+// The read path of an open: cross-reference table, producer, page tree.
+int32_t ReadPath(PdfHandle *handle) {
+    int32_t status = XrefRead(handle);
+    if (status != 0) return status;
+    handle->foreign = ProducedHere(handle) ? 0 : 1;
+    handle->defaultMediaWidth = 0;
+    status = PageTreeRead(handle);
+    if (status != 0) return status;
+    StreamSeek(handle, handle->xrefOffset, 0);
+    TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
+    return 0;
+}
+
+} // namespace
+
+int32_t DocOpen(PdfHandle *handle) {
+    TagList *tags = handle->docTags;
+    if (LongTag(tags, TAG_VETO) != 0) return ERR_BAD_FORMAT;
+    NameBuffer name, baseName;
+    bool fits = TextTag(tags, TAG_FILE_NAME, name);
+    fits = TextTag(tags, TAG_BASE_NAME, baseName) && fits;
+    DocOpenArgs args{name.data(), LongTag(tags, TAG_FORMAT), LongTag(tags, TAG_FILE_CODE),
+                     baseName[0] ? baseName.data() : nullptr, LongTag(tags, TAG_ACCESS_MODE)};
+    handle->foreign = 1;
+
+    int32_t status;
+    if (!fits || (args.mode & MODE_NO_OPEN) || !handle->io.open) {
+        // A name longer than the buffer is refused, never truncated.
+        handle->file = ERR_OPEN;
+    } else {
+        handle->file = handle->io.open(args.name, args.format, args.fileCode, args.baseName,
+                                       args.mode & ~(MODE_CREATE | MODE_NO_OPEN));
+    }
+    if (handle->file >= 0)
+        status = ReadPath(handle);
+    else if (!fits)
+        status = ERR_OPEN;
+    else if (args.mode & MODE_CREATE)
+        status = args.format == FORMAT_PDF ? DocCreate(handle, args) : ERR_BAD_FORMAT;
+    else
+        status = handle->file;
+
+    if (status != 0) {
+        DocClose(handle);
+        // A handle without a document has no pages.
+        handle->pageCount = 0;
+        TagSetCount(handle->pageObjects, 1);
+        handle->lastError = status;
+    }
+    return status;
+}
+
+int32_t XrefRead(PdfHandle *handle) {
+    handle->writing = 0;
+    int32_t end = StreamSeek(handle, 0, 2);
+    handle->documentLength = end > 0 ? end : 0;
+    if (end < TrailerBytes) return ERR_BAD_FORMAT;
+
+    Window window;
+    ReadWindow(handle, end - TrailerBytes, window, WindowBytes, WindowBytes);
+    std::string_view text = window.text();
+    size_t at = FindText(text, "startxref");
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    int32_t xref = ScanNumber(text, SkipAny(text, at + 9, "\r\n"));
+    if (xref <= 0 || xref >= end) return ERR_BAD_FORMAT;
+    handle->xrefOffset = xref;
+
+    ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
+    text = window.text();
+    at = FindText(text, "xref");
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    at = SkipAny(text, at + 4, "\r\n");
+    int64_t first = ScanNumber(text, at);
+    at = SkipAny(text, SkipUntil(text, at, ' '), " \r\n");
+    int64_t count = ScanNumber(text, at);
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+    int32_t entries = window.At(SkipAny(text, at, "\r\n"));
+
+    // The table holds no more entries than the document has room for.
+    int64_t objectCount = first + count;
+    if (first < 0 || count < 0 || objectCount == 0 || count > (int64_t(end) - entries) / XrefEntryBytes ||
+        objectCount > end || objectCount > ObjectLimit)
+        return ERR_BAD_FORMAT;
+    handle->nextObject = int32_t(first);
+    handle->objectCount = int32_t(objectCount);
+    TagSetCount(handle->objectOffsets, 0);
+    if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
+
+    StreamSeek(handle, entries, 0);
+    while (handle->nextObject < handle->objectCount) {
+        std::array<char, XrefEntryBytes + 1> entry{};
+        StreamRead(handle, entry.data(), XrefEntryBytes);
+        int32_t offset = ScanNumber(std::string_view(entry.data()));
+        TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);
+        ++handle->nextObject;
+    }
+    return 0;
+}
+
+int32_t PageTreeRead(PdfHandle *handle) {
+    handle->pageCount = 0;
+    TagSetCount(handle->pageObjects, 0);
+    TagSetCount(handle->pageObjects, 1);
+
+    Window window;
+    bool cut = false;
+    if (FindTyped(handle, "/Pages", window, cut) == 0) {
+        // No page tree node: a lone page object makes a one-page document.
+        if (FindTyped(handle, "/Page", window, cut) == 0) return ERR_BAD_FORMAT;
+        return StorePage(handle, ScanNumber(window.text()));
+    }
+
+    std::string_view text = window.text();
+    size_t at = FindText(text, "/MediaBox");
+    if (at != NotFound) handle->defaultMediaWidth = MediaBoxWidth(text, at);
+
+    at = FindText(text, "/Kids");
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    at = SkipAny(text, at + 5, " ");
+    int32_t status;
+    if (at < text.size() && text[at] == '[') {
+        status = KidsRead(handle, window, at + 1, cut);
+    } else {
+        // A bare value: the list is the text up to the next space.
+        std::string_view list = text.substr(0, SkipUntil(text, at, ' '));
+        at = SkipAny(list, at, " \r\n");
+        status = at < list.size() ? StorePage(handle, ScanNumber(list, at)) : 0;
+    }
+    if (status != 0) return status;
+    TagSetCount(handle->pageObjects, handle->pageCount + 1);
+    return 0;
+}

@@ -1,11 +1,180 @@
 // Document writer: the header of a new document and the closing objects,
 // cross-reference table and trailer of every document written to.
 
+#include "docwrite.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
 #include "driver.h"
 
-int32_t DocCreate(PdfHandle *, const DocOpenArgs &) { return ERR_CREATE; }
-int32_t DocClose(PdfHandle *handle) {
-    if (handle->file >= 0 && handle->io.close) handle->io.close(handle->file);
-    handle->file = -1;
+namespace {
+
+constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
+constexpr size_t CreatorMax = 255;
+constexpr size_t CommandLineRead = 1024; // more than the Creator text can keep
+
+int32_t EntryOf(Tag *table, int32_t index) {
+    int32_t value = 0;
+    TagGetValues(table, index, TAGTYPE_LONG, 1, &value); // an entry never recorded reads as 0
+    return value;
+}
+
+// Writes objects 1 to 3, the cross-reference table and the trailer at the
+// end of the document; 0 or the status of the first write that failed.
+int32_t WriteClosing(PdfHandle *handle) {
+    StreamSeek(handle, 0, 2);
+    RecordOffset(handle, 1);
+    std::string creator = LiteralText(CreatorText(CommandLineSource()));
+    std::string created = CreationTimeText();
+    int32_t status = StreamWriteText(handle,
+                                     "%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n>>\nendobj\n",
+                                     1, created.c_str(), Producer, creator.c_str());
+    if (status < 0) return status;
+    RecordOffset(handle, 2);
+    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", 2, 3);
+    if (status < 0) return status;
+    RecordOffset(handle, 3);
+    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", 3, handle->pageCount);
+    if (status < 0) return status;
+    for (int32_t i = 1; i <= handle->pageCount; ++i) {
+        status = StreamWriteText(handle, " %d 0 R\n", EntryOf(handle->pageObjects, i));
+        if (status < 0) return status;
+    }
+    status = StreamWriteText(handle, "]\n>>\nendobj\n");
+    if (status < 0) return status;
+
+    int32_t size = handle->nextObject;
+    RecordOffset(handle, size);
+    status = StreamWriteText(handle, "xref\n0 %d\n", size);
+    if (status < 0) return status;
+    for (int32_t i = 0; i < size; ++i) {
+        status = StreamWriteText(handle, "%010ld %05u %c \n", long(EntryOf(handle->objectOffsets, i)),
+                                 i == 0 ? 65535u : 0u, i == 0 ? 'f' : 'n');
+        if (status < 0) return status;
+    }
+    handle->xrefOffset = EntryOf(handle->objectOffsets, size);
+    status = StreamWriteText(handle, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, 2,
+                             1, long(handle->xrefOffset));
+    if (status < 0) return status;
+    status = StreamWriteText(handle, "%%%%EOF\n");
+    return status < 0 ? status : 0;
+}
+
+// Ends the objects of pages still open, so that they lie inside the document
+// that the closing objects describe; a new page that never got data leaves
+// the page tree.
+int32_t FinishOpenPages(PdfHandle *handle) {
+    for (PageLink *link = handle->pages.next; link != &handle->pages; link = link->next) {
+        int32_t status = PageFinish(PageOfLink(link));
+        if (status < 0) return status;
+    }
     return 0;
+}
+
+} // namespace
+
+std::string (*CommandLineSource)() = ProcessCommandLine;
+
+std::string ProcessCommandLine() {
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::array<char, CommandLineRead> bytes{};
+    size_t got = 0;
+    bool ended = false;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        got += size_t(n);
+    }
+    close(fd);
+    // Arguments end in NULs: the last one ends the text, the others become spaces.
+    if (ended && got > 0 && bytes[got - 1] == '\0') --got;
+    std::string line(bytes.data(), got);
+    for (char &c : line)
+        if (c == '\0') c = ' ';
+    if (line.size() > CreatorMax) line.resize(CreatorMax);
+    return line;
+}
+
+std::string CreatorText(std::string_view commandLine) {
+    std::string_view text = commandLine.substr(0, CreatorMax);
+    if (text.size() < 4) return {};
+    std::string_view tail = text.substr(text.size() - 4);
+    static constexpr char Extension[] = ".EXE";
+    for (size_t i = 0; i < 4; ++i)
+        if (std::toupper(static_cast<unsigned char>(tail[i])) != Extension[i]) return {};
+    return std::string(text);
+}
+
+std::string LiteralText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string CreationTimeText() {
+    static constexpr const char *Days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char *Months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) local = std::tm{}; // 1900-01-00 rather than nothing
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%s %s %02d %02d:%02d:%02d %04d\n", Days[unsigned(local.tm_wday) % 7],
+                  Months[unsigned(local.tm_mon) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_year + 1900);
+    return std::string(text.data());
+}
+
+int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
+    handle->file = handle->io.create ? handle->io.create(args.name, args.format, args.fileCode, args.baseName, 0)
+                                     : ERR_CREATE;
+    if (handle->file < 0) return handle->file;
+    handle->writing = 1;
+    handle->position = 0;
+    // Nothing of a document this handle held before survives into the new one.
+    handle->nextObject = 4;
+    handle->pageCount = 0;
+    handle->foreign = 0;
+    handle->objectCount = 0;
+    handle->documentLength = 0;
+    TagSetCount(handle->objectOffsets, 0);
+    int32_t zero = 0;
+    TagSetValues(handle->objectOffsets, 0, TAGTYPE_LONG, 1, &zero);
+    TagSetCount(handle->pageObjects, 0);
+    TagSetCount(handle->pageObjects, 1);
+    int32_t status = StreamWrite(handle, "%PDF-1.1\n", 9);
+    if (status < 0) return status;
+    TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
+    return 0;
+}
+
+int32_t DocClose(PdfHandle *handle) {
+    int32_t status = 0;
+    if (handle->file >= 0 && handle->writing) {
+        status = FinishOpenPages(handle);
+        // Pages and stream are closed below whatever happens here.
+        if (status == 0) status = Guarded([&] { return WriteClosing(handle); });
+    }
+    while (handle->pages.next != &handle->pages) PageClose(PageOfLink(handle->pages.next));
+    if (handle->file >= 0) {
+        if (handle->io.close) handle->io.close(handle->file);
+        handle->file = -1;
+    }
+    return status;
 }

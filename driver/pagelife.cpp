@@ -1,8 +1,90 @@
 // Page lifecycle: opening pages (new or existing), the handle's list of
 // open pages, reset and release.
 
+#include "../fileio/tammem.h"
 #include "driver.h"
 
-int32_t PageOpen(PdfHandle *handle, PdfPage **, int32_t, uint32_t) { return handle->lastError = ERR_BAD_FORMAT; }
-int32_t PageReset(PdfPage *) { return 0; }
-int32_t PageRelease(PdfPage *) { return 0; }
+namespace {
+
+constexpr uint32_t CreateFlags = 0x7; // any of these bits opens a new page
+
+// A new page: appended after the last one, with the defaults of a letter-size
+// CCITT Group 4 page at 300 pixels per inch.
+void NewPage(PdfPage *page) {
+    PdfHandle *handle = page->handle;
+    page->pageNumber = handle->pageCount + 1;
+    StreamSeek(handle, 0, 2);
+    ++handle->pageCount;
+    page->width = 2550;
+    page->height = 3300;
+    page->bitsPerSample = 1;
+    page->samplesPerPixel = 1;
+    page->photometric = 0;
+    page->encoding = EncodingBinary;
+    page->filter = FilterG4;
+    page->orientation = 1;
+    page->resolution = 300;
+    page->dataLength = 0;
+    handle->writing = 1;
+    // The object number the page object will take at the first write.
+    TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &handle->nextObject);
+}
+
+} // namespace
+
+int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
+    PdfPage *page = new (std::nothrow) PdfPage{};
+    if (!page) return handle->lastError = ERR_NO_MEMORY;
+    page->link.next = page->link.prev = &page->link;
+    page->handle = handle;
+    page->openFlags = flags;
+    int32_t status = TagListCreate(&page->tags);
+    if (status != 0) {
+        page->tags = nullptr;
+    } else if (flags & CreateFlags) {
+        NewPage(page);
+    } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
+        status = ERR_NO_PAGE;
+    } else {
+        page->pageNumber = pageNumber;
+        status = PageParse(page, pageNumber);
+    }
+    if (status == 0) status = PageBuildTags(page);
+    if (status != 0) {
+        PageFinish(page); // a new page that could not be opened leaves the page tree again
+        PageRelease(page);
+        return handle->lastError = status;
+    }
+    // First in the list: the document's close ends the most recent page first.
+    PageLink *head = &handle->pages;
+    page->link.next = head->next;
+    page->link.prev = head;
+    head->next->prev = &page->link;
+    head->next = &page->link;
+    *pageOut = page;
+    return 0;
+}
+
+int32_t PageReset(PdfPage *page) {
+    // A page being written has no data to go back to: moving the stream would
+    // put its next bytes over the document.
+    if (page->openFlags & CreateFlags) return 0;
+    StreamSeek(page->handle, page->dataStart, 0);
+    PageReadRestart(page);
+    return 0;
+}
+
+int32_t PageRelease(PdfPage *page) {
+    if (page->link.next != &page->link || page->link.prev != &page->link) {
+        page->link.next->prev = page->link.prev;
+        page->link.prev->next = page->link.next;
+    }
+    if (page->tags) TagListDestroy(page->tags);
+    LzwRelease(&page->lzw); // nothing to do for a decoder never set up
+    BlockFree(page->lzwInput);
+    page->lzwInput = nullptr;
+    BlockFree(page->content);
+    page->content = nullptr;
+    delete page;
+    return 0;
+}

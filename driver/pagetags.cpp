@@ -1,7 +1,193 @@
 // Page tags: the TIFF-style tag list that describes a page, and the palette
 // of an indexed image.
 
+#include <algorithm>
+#include <array>
+
 #include "driver.h"
 
-int32_t PageBuildTags(PdfPage *) { return ERR_BAD_FORMAT; }
-int32_t PaletteLoad(PdfPage *) { return ERR_BAD_FORMAT; }
+namespace {
+
+constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
+constexpr int32_t ColorMapValues4 = 48;  // 16 entries
+constexpr int32_t PaletteEntriesMax = PaletteBytes / 3;
+constexpr size_t PaletteWindowBytes = 255;
+
+struct Description {
+    int32_t compression;
+    int32_t photometric;
+};
+
+// TIFF Compression and PhotometricInterpretation of a page, from its filter.
+Description Describe(const PdfPage *page) {
+    switch (page->filter) {
+    case FilterG3:
+        return {3, 0};
+    case FilterG4:
+        return {4, 0};
+    case FilterDCT:
+        return {6, page->samplesPerPixel > 1 ? 120 : 1};
+    case FilterLZW:
+        return {5, page->samplesPerPixel > 1 ? 2 : page->paletteEntries > 1 ? 3 : 1};
+    case FilterRunLength: // the reader removes the run-length encoding
+        return {1, page->handle->foreign ? 1 : 0};
+    default:
+        return {1, page->samplesPerPixel > 1 ? 2 : page->bitsPerSample > 1 ? 1 : 0};
+    }
+}
+
+// Creates a tag, keeps it in the page's field and appends it to the page's list.
+int32_t AddTag(PdfPage *page, Tag *PdfPage::*field, int32_t number, int32_t type) {
+    page->*field = TagCreate(number, type, 0);
+    return TagListAdd(page->tags, page->*field);
+}
+
+int32_t AddScalar(PdfPage *page, Tag *PdfPage::*field, int32_t number, int32_t type, int32_t value) {
+    int32_t status = AddTag(page, field, number, type);
+    if (status == 0) TagSetValue(page->*field, value);
+    return status;
+}
+
+// The ColorMap values: all reds, then all greens, then all blues, each palette
+// byte times 257.
+void FillColorMap(PdfPage *page) {
+    int32_t count = page->bitsPerSample == 4 ? ColorMapValues4 : ColorMapValues8;
+    TagSetCount(page->colorMapTag, count);
+    int32_t channel = count / 3;
+    int32_t entries = std::min(page->paletteEntries, channel);
+    const uint8_t *palette = page->handle->palette;
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t i = 0; i < entries; ++i) {
+            uint16_t value = uint16_t(palette[3 * i + c] * 257);
+            TagSetValues(page->colorMapTag, c * channel + i, TAGTYPE_SHORT, 1, &value);
+        }
+    }
+}
+
+size_t SkipAny(std::string_view text, size_t at, std::string_view set) {
+    while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
+    return at;
+}
+
+// The first data byte after a "stream" keyword at text[at]: spaces, then one
+// end of line (CR LF, LF or CR). Data bytes that look like white space stay.
+size_t StreamDataStart(std::string_view text, size_t at) {
+    at = SkipAny(text, at + 6, " ");
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    return at;
+}
+
+enum class TableEncoding { Plain, Hex, A85 };
+
+using PaletteWindow = TextWindow<PaletteWindowBytes>;
+
+int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, PaletteWindow &window) {
+    int32_t offset = 0;
+    if (ObjectOffset(handle, objectNumber, &offset) != 0) return ERR_BAD_FORMAT;
+    ReadWindow(handle, offset, window, PaletteWindowBytes, PaletteWindowBytes);
+    return 0;
+}
+
+// Reads the lookup table into the handle's palette; the stream is positioned
+// by the caller's wrapper afterwards.
+int32_t LoadTable(PdfPage *page) {
+    PdfHandle *handle = page->handle;
+    int32_t entries = page->paletteEntries;
+    if (entries <= 0) return 0;
+    if (entries > PaletteEntriesMax) return ERR_BAD_FORMAT; // an Indexed space holds at most 256
+    PaletteWindow window;
+    if (ReadObjectWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
+    std::string_view text = window.text();
+    size_t key = FindText(text, "/Length ");
+    if (key == NotFound) return ERR_BAD_FORMAT;
+    int32_t length = ScanNumber(text, key + 8);
+    size_t end = text.find_first_of(">R", key + 8);
+    if (end != NotFound && text[end] == 'R') {
+        // An indirect length: the number after "obj" in the object it names.
+        if (ReadObjectWindow(handle, length, window) != 0) return ERR_BAD_FORMAT;
+        size_t obj = FindText(window.text(), "obj");
+        if (obj == NotFound) return ERR_BAD_FORMAT;
+        length = ScanNumber(window.text(), SkipAny(window.text(), obj + 3, "\r\n"));
+        if (ReadObjectWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
+        text = window.text();
+    }
+
+    TableEncoding encoding = TableEncoding::Plain;
+    size_t filter = FindText(text, "/Filter ");
+    if (filter != NotFound) {
+        filter += 8;
+        if (FindText(text, "/ASCII85Decode", filter) != NotFound || FindText(text, "/A85", filter) != NotFound)
+            encoding = TableEncoding::A85;
+        else if (FindText(text, "/ASCIIHexDecode", filter) != NotFound || FindText(text, "/AHx", filter) != NotFound)
+            encoding = TableEncoding::Hex;
+        else
+            return ERR_BAD_FORMAT;
+    }
+    size_t stream = FindText(text, "stream");
+    if (stream == NotFound) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, window.At(StreamDataStart(text, stream)), 0) < 0) return ERR_BAD_FORMAT;
+
+    int32_t need = 3 * entries;
+    if (encoding == TableEncoding::Plain) {
+        if (length < need) return ERR_BAD_FORMAT;
+        return StreamRead(handle, handle->palette, need) == 0 ? 0 : ERR_BAD_FORMAT;
+    }
+    int32_t remaining = length;
+    DecodeCarry carry{};
+    int32_t got = encoding == TableEncoding::Hex ? DecodeHex(handle, handle->palette, need, &remaining)
+                                                 : DecodeA85(handle, handle->palette, need, &remaining, &carry);
+    // A table that decodes to fewer bytes than its entries is as short as a plain one.
+    return got == need ? 0 : ERR_BAD_FORMAT;
+}
+
+// The page's tags in their order; the first failing status of the tag library.
+int32_t BuildTags(PdfPage *page) {
+    Description description = Describe(page);
+    page->photometric = description.photometric;
+    struct Scalar {
+        Tag *PdfPage::*field;
+        int32_t number;
+        int32_t PdfPage::*value;
+    };
+    static constexpr Scalar Leading[] = {
+        {&PdfPage::orientationTag, 274, &PdfPage::orientation},
+        {&PdfPage::bitsTag, 258, &PdfPage::bitsPerSample},
+        {&PdfPage::samplesTag, 277, &PdfPage::samplesPerPixel},
+        {&PdfPage::widthTag, 256, &PdfPage::width},
+        {&PdfPage::lengthTag, 257, &PdfPage::height},
+    };
+    for (const Scalar &tag : Leading)
+        if (int32_t status = AddScalar(page, tag.field, tag.number, TAGTYPE_LONG, page->*tag.value)) return status;
+    if (int32_t status = AddScalar(page, &PdfPage::compressionTag, 259, TAGTYPE_LONG, description.compression))
+        return status;
+    if (int32_t status = AddTag(page, &PdfPage::xResolutionTag, 282, TAGTYPE_RATIONAL)) return status;
+    if (int32_t status = AddTag(page, &PdfPage::yResolutionTag, 283, TAGTYPE_RATIONAL)) return status;
+    uint32_t resolution[2] = {uint32_t(page->resolution), 1};
+    TagSetValues(page->xResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
+    TagSetValues(page->yResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
+    if (int32_t status = AddScalar(page, &PdfPage::photometricTag, 262, TAGTYPE_SHORT, page->photometric))
+        return status;
+    if (int32_t status = AddTag(page, &PdfPage::colorMapTag, 320, TAGTYPE_SHORT)) return status;
+    if (page->paletteEntries > 0) {
+        FillColorMap(page);
+        if (int32_t status = AddScalar(page, &PdfPage::fillOrderTag, 266, TAGTYPE_LONG, 1)) return status;
+    }
+    return AddScalar(page, &PdfPage::planarTag, 284, TAGTYPE_LONG, 1);
+}
+
+} // namespace
+
+int32_t PageBuildTags(PdfPage *page) {
+    int32_t status = BuildTags(page);
+    if (status != 0) page->handle->lastError = status;
+    return status;
+}
+
+int32_t PaletteLoad(PdfPage *page) {
+    PdfHandle *handle = page->handle;
+    int32_t before = StreamSeek(handle, 0, 1);
+    int32_t status = LoadTable(page);
+    if (before >= 0) StreamSeek(handle, before, 0);
+    return status;
+}

@@ -29,6 +29,10 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 #define ERR_NO_PAGE (-4401)       /* page number outside 1 to the page count */
 #define ERR_SHORT_READ (-4415)    /* fewer bytes read than asked */
 #define ERR_BAD_FORMAT (-4453)    /* document structure not recognised, or refused */
+/* ERR_BAD_FORMAT is also what ZorArePageWrite reports (through ZorAreError) for a
+ * page it cannot write, at its first write and before anything is written:
+ * Compression other than 3, 4, 5 or 6, width or length below 1, or an
+ * XResolution whose denominator is 0. */
 #define ERR_NO_MEMORY (-4500)     /* memory allocation failed */
 #define ERR_BAD_PARAMETER (-4501) /* invalid function or parameter */
 #define ERR_WRITE (-4505)         /* write failed */
@@ -159,7 +163,8 @@ ZORARE_API int32_t ZorArePageClose(PdfPage *page);
 ZORARE_API TagList *ZorArePageTags(PdfPage *page);
 /* Delivers up to count bytes of image data; bytes delivered, or -1 (see ZorAreError). */
 ZORARE_API int32_t ZorArePageRead(PdfPage *page, void *buffer, int32_t count);
-/* Appends count bytes of compressed image data; count, or -1 (see ZorAreError). */
+/* Appends count bytes of compressed image data; count, or -1 (see ZorAreError).
+ * A page that cannot be written fails with ERR_BAD_FORMAT before anything is written. */
 ZORARE_API int32_t ZorArePageWrite(PdfPage *page, const void *data, int32_t count);
 /* Reads values of a page tag, from the document when the tag carries TAGFLAG_IN_DOCUMENT. */
 ZORARE_API int32_t ZorArePageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_t count,

@@ -1,0 +1,22 @@
+// The document writer's texts that come from the process: the command line
+// behind the Creator text, replaceable for tests, and the rules applied to it.
+#ifndef ZORARE_DOCWRITE_H
+#define ZORARE_DOCWRITE_H
+
+#include <string>
+#include <string_view>
+
+// Where the command line comes from: the process's own (/proc/self/cmdline,
+// arguments joined by single spaces) unless a test puts another source here.
+extern std::string (*CommandLineSource)();
+// The process's command line, at most its first 255 characters.
+std::string ProcessCommandLine();
+// The Creator text for a command line: its first 255 characters when they end
+// in ".EXE" in any case, else empty.
+std::string CreatorText(std::string_view commandLine);
+// text as the inside of a PDF literal string: "(", ")" and "\" escaped.
+std::string LiteralText(std::string_view text);
+// The 25-character creation time text of the current local time.
+std::string CreationTimeText();
+
+#endif

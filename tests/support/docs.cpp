@@ -1,0 +1,119 @@
+// Writing and opening documents through the test host.
+
+#include "docs.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "memio.h"
+#include "testhost.h"
+
+void SetPageTags(PdfPage *page, const PageSpec &spec) {
+    TagList *tags = Driver().ZorArePageTags(page);
+    TagSetValue(TagListFind(tags, TiffImageWidth), spec.width);
+    TagSetValue(TagListFind(tags, TiffImageLength), spec.height);
+    TagSetValue(TagListFind(tags, TiffSamplesPerPixel), spec.samples);
+    TagSetValue(TagListFind(tags, TiffBitsPerSample), spec.bits);
+    TagSetValue(TagListFind(tags, TiffCompression), spec.compression);
+    TagSetValue(TagListFind(tags, TiffPhotometric), spec.photometric);
+    TagSetValues(TagListFind(tags, TiffXResolution), 0, TAGTYPE_RATIONAL, 1, spec.xResolution);
+    TagSetValues(TagListFind(tags, TiffYResolution), 0, TAGTYPE_RATIONAL, 1, spec.xResolution);
+    if (!spec.colorMap.empty()) {
+        Tag *map = TagListFind(tags, TiffColorMap);
+        TagSetCount(map, int32_t(spec.colorMap.size()));
+        TagSetValues(map, 0, TAGTYPE_SHORT, int32_t(spec.colorMap.size()), spec.colorMap.data());
+    }
+}
+
+int32_t WritePageData(PdfPage *page, const PageSpec &spec) {
+    size_t piece = spec.piece ? spec.piece : std::max<size_t>(spec.data.size(), 1);
+    size_t at = 0;
+    do {
+        size_t n = std::min(piece, spec.data.size() - at);
+        int32_t written = Driver().ZorArePageWrite(page, spec.data.data() + at, int32_t(n));
+        if (written != int32_t(n)) return written < 0 ? -1 : ERR_WRITE;
+        at += n;
+    } while (at < spec.data.size());
+    return 0;
+}
+
+Doc::Doc() {
+    if (Driver().ZorAreNew(&handle_) != 0 || !handle_) throw std::runtime_error("ZorAreNew failed");
+}
+
+Doc::~Doc() { Driver().ZorAreFree(handle_); }
+
+void Doc::UseMemory() {
+    IOFns io = MemIOFns();
+    Driver().ZorAreSetIOFns(handle_, &io);
+}
+
+void Doc::SetText(int32_t id, const std::string &text) {
+    Tag *tag = TagListFind(Driver().ZorAreDocTags(handle_), id);
+    TagSetCount(tag, 0);
+    TagSetValues(tag, 0, TAGTYPE_ASCII, int32_t(text.size() + 1), text.c_str());
+}
+
+void Doc::SetLong(int32_t id, int32_t value) {
+    TagList *tags = Driver().ZorAreDocTags(handle_);
+    Tag *tag = TagListFind(tags, id);
+    if (!tag) {
+        tag = TagCreate(id, TAGTYPE_LONG, 0);
+        TagListAdd(tags, tag);
+    }
+    TagSetValue(tag, value);
+}
+
+int32_t Doc::Open(const std::string &name, int32_t mode) {
+    SetText(TAG_FILE_NAME, name);
+    SetLong(TAG_ACCESS_MODE, mode);
+    return Driver().ZorAreDocOpen(handle_);
+}
+
+int32_t Doc::Close() { return Driver().ZorAreDocClose(handle_); }
+
+int32_t Doc::PageCount() const { return Driver().ZorAreDocPageCount(handle_); }
+
+int32_t Doc::Error() const { return Driver().ZorAreError(handle_); }
+
+int32_t Doc::AddPage(const PageSpec &spec) {
+    PdfPage *page = nullptr;
+    int32_t status = Driver().ZorArePageOpen(handle_, &page, 0, PAGE_CREATE);
+    if (status != 0) return status;
+    SetPageTags(page, spec);
+    status = WritePageData(page, spec);
+    if (status != 0) status = Error();
+    int32_t closed = Driver().ZorArePageClose(page);
+    return status != 0 ? status : closed;
+}
+
+int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &pages, bool inMemory) {
+    Doc doc;
+    if (inMemory) doc.UseMemory();
+    int32_t status = doc.Open(name, ModeNew);
+    if (status != 0) return status;
+    for (const PageSpec &spec : pages) {
+        status = doc.AddPage(spec);
+        if (status != 0) return status;
+    }
+    return doc.Close();
+}
+
+std::vector<int64_t> TagNumbers(Tag *tag) {
+    std::vector<int64_t> numbers;
+    int32_t type = 0, count = 0;
+    if (TagGetType(tag, &type) != 0 || TagGetCount(tag, &count) != 0) return numbers;
+    for (int32_t i = 0; i < count; ++i) {
+        if (type == TAGTYPE_RATIONAL) {
+            uint32_t pair[2] = {};
+            TagGetValues(tag, i, TAGTYPE_RATIONAL, 1, pair);
+            numbers.push_back(pair[0]);
+            numbers.push_back(pair[1]);
+        } else {
+            int32_t value = 0;
+            TagGetValues(tag, i, TAGTYPE_LONG, 1, &value);
+            numbers.push_back(value);
+        }
+    }
+    return numbers;
+}

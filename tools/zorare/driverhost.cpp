@@ -1,0 +1,457 @@
+// Loading the driver, naming statuses, documents, pages and page tags.
+
+#include "driverhost.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "hostio.h"
+
+namespace {
+
+struct StatusEntry {
+    int32_t code;
+    const char *name;
+    const char *meaning;
+};
+
+// Every status of include/zorare.h and of the tag library.
+constexpr std::array Statuses = {
+    StatusEntry{ERR_NO_PAGE, "ERR_NO_PAGE", "page number outside 1 to the page count"},
+    StatusEntry{ERR_SHORT_READ, "ERR_SHORT_READ", "fewer bytes read than asked"},
+    StatusEntry{ERR_BAD_FORMAT, "ERR_BAD_FORMAT", "document structure not recognised, or refused"},
+    StatusEntry{ERR_NO_MEMORY, "ERR_NO_MEMORY", "memory allocation failed"},
+    StatusEntry{ERR_BAD_PARAMETER, "ERR_BAD_PARAMETER", "invalid function or parameter"},
+    StatusEntry{ERR_WRITE, "ERR_WRITE", "write failed"},
+    StatusEntry{ERR_CLOSE, "ERR_CLOSE", "close failed"},
+    StatusEntry{ERR_CREATE, "ERR_CREATE", "creating the file failed"},
+    StatusEntry{ERR_DISK_FULL, "ERR_DISK_FULL", "fewer bytes written than asked (disk full)"},
+    StatusEntry{ERR_BAD_HANDLE, "ERR_BAD_HANDLE", "invalid handle"},
+    StatusEntry{ERR_ACCESS, "ERR_ACCESS", "access denied, or the stream cannot be written"},
+    StatusEntry{ERR_NOT_FOUND, "ERR_NOT_FOUND", "file or path not found"},
+    StatusEntry{ERR_OPEN, "ERR_OPEN", "opening the file failed"},
+    StatusEntry{ERR_SEEK, "ERR_SEEK", "seek failed, or data in the document out of reach"},
+    StatusEntry{ERR_END_OF_DATA, "ERR_END_OF_DATA", "no page data left to read"},
+    StatusEntry{ERR_IO, "ERR_IO", "other input or output failure"},
+    StatusEntry{ERR_DELETE, "ERR_DELETE", "deleting the file failed"},
+    StatusEntry{ERR_LOCKED, "ERR_LOCKED", "lock violation"},
+    StatusEntry{ERR_SHARING, "ERR_SHARING", "sharing buffer exceeded"},
+    StatusEntry{ERR_READ, "ERR_READ", "read failed"},
+    StatusEntry{ERR_OLD_LIBRARY, "ERR_OLD_LIBRARY", "host tag library older than required"},
+    StatusEntry{TAGERR_MISSING, "TAGERR_MISSING", "no tag or tag list given"},
+    StatusEntry{TAGERR_RANGE, "TAGERR_RANGE", "tag index or count outside the values held"},
+    StatusEntry{TAGERR_TYPE, "TAGERR_TYPE", "tag type unknown or not convertible"},
+    StatusEntry{TAGERR_VALUE, "TAGERR_VALUE", "value does not fit the tag's type"},
+    StatusEntry{TAGERR_NO_MEMORY, "TAGERR_NO_MEMORY", "tag library allocation failed"},
+    StatusEntry{TAGERR_PARAMETER, "TAGERR_PARAMETER", "invalid argument to the tag library"},
+    StatusEntry{TAGERR_NOT_FOUND, "TAGERR_NOT_FOUND", "no such format table entry"},
+};
+
+struct NameEntry {
+    int32_t value;
+    const char *name;
+};
+
+constexpr std::array TagNames = {
+    NameEntry{tag::ImageWidth, "ImageWidth"},
+    NameEntry{tag::ImageLength, "ImageLength"},
+    NameEntry{tag::BitsPerSample, "BitsPerSample"},
+    NameEntry{tag::Compression, "Compression"},
+    NameEntry{tag::Photometric, "PhotometricInterpretation"},
+    NameEntry{tag::FillOrder, "FillOrder"},
+    NameEntry{tag::Orientation, "Orientation"},
+    NameEntry{tag::SamplesPerPixel, "SamplesPerPixel"},
+    NameEntry{tag::XResolution, "XResolution"},
+    NameEntry{tag::YResolution, "YResolution"},
+    NameEntry{tag::PlanarConfiguration, "PlanarConfiguration"},
+    NameEntry{tag::ColorMap, "ColorMap"},
+    NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
+    NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
+    NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
+    NameEntry{TAG_FORMAT, "Format"},
+    NameEntry{TAG_ACCESS_MODE, "AccessMode"},
+    NameEntry{TAG_FILE_CODE, "FileCode"},
+    NameEntry{TAG_BASE_NAME, "BaseName"},
+    NameEntry{TAG_VETO, "Veto"},
+    NameEntry{TAG_FILE_NAME, "FileName"},
+};
+
+constexpr std::array CompressionNames = {
+    NameEntry{CompressionNone, "none"},        NameEntry{2, "CCITT RLE"},
+    NameEntry{CompressionG3, "CCITT G3"},      NameEntry{CompressionG4, "CCITT G4"},
+    NameEntry{CompressionLzw, "LZW"},          NameEntry{CompressionJpeg, "JPEG"},
+    NameEntry{7, "JPEG (TIFF)"},               NameEntry{8, "Deflate"},
+    NameEntry{32773, "PackBits"},              NameEntry{32946, "Deflate"},
+};
+
+constexpr std::array PhotometricNames = {
+    NameEntry{0, "MinIsWhite"}, NameEntry{1, "MinIsBlack"}, NameEntry{2, "RGB"},
+    NameEntry{3, "Palette"},    NameEntry{4, "Mask"},       NameEntry{5, "CMYK"},
+    NameEntry{6, "YCbCr"},      NameEntry{8, "CIELab"},     NameEntry{PhotometricColourJpeg, "colour JPEG"},
+};
+
+template <size_t N> const char *Lookup(const std::array<NameEntry, N> &table, int32_t value, const char *none) {
+    for (const NameEntry &e : table)
+        if (e.value == value) return e.name;
+    return none;
+}
+
+struct LoadedDriver {
+    void *module = nullptr;
+    DriverOps ops{};
+    std::string path;
+};
+
+LoadedDriver &Loaded() {
+    static LoadedDriver driver;
+    return driver;
+}
+
+std::string ExecutablePath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+bool LoadModule(const std::string &path, std::string &error) {
+    LoadedDriver &d = Loaded();
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char *why = dlerror();
+        error = "cannot load the driver " + path + ": " + (why ? why : "dlopen failed");
+        return false;
+    }
+    using SetupFn = int32_t (*)(int32_t *, DriverOps *);
+    auto setup = reinterpret_cast<SetupFn>(dlsym(module, "TamIFSetup"));
+    if (!setup) {
+        error = path + " is not a file driver: it has no TamIFSetup";
+        dlclose(module);
+        return false;
+    }
+    int32_t reported = 0;
+    DriverOps ops{};
+    int32_t status = setup(&reported, &ops);
+    if (status != 0) {
+        error = "the driver's set-up failed: " + StatusText(status);
+        dlclose(module);
+        return false;
+    }
+    const auto *slots = reinterpret_cast<void *const *>(&ops);
+    for (int i = 0; i < DRIVER_OPS_SLOTS; ++i) {
+        if (!slots[i]) {
+            error = path + " left operation slot " + std::to_string(i) + " empty";
+            dlclose(module);
+            return false;
+        }
+    }
+    d.module = module; // kept loaded for the life of the process
+    d.ops = ops;
+    d.path = path;
+    return true;
+}
+
+Tag *FindOrAdd(TagList *list, int32_t id, int32_t type, int32_t &status) {
+    Tag *tag = TagListFind(list, id);
+    if (tag) return tag;
+    tag = TagCreate(id, type, 0);
+    if (!tag) {
+        status = TAGERR_NO_MEMORY;
+        return nullptr;
+    }
+    status = TagListAdd(list, tag);
+    return status == 0 ? tag : nullptr;
+}
+
+int32_t SetScalar(TagList *list, int32_t id, int32_t type, int32_t value) {
+    int32_t status = 0;
+    Tag *tag = FindOrAdd(list, id, type, status);
+    return tag ? TagSetValue(tag, value) : status;
+}
+
+int32_t SetRational(TagList *list, int32_t id, const uint32_t rational[2]) {
+    int32_t status = 0;
+    Tag *tag = FindOrAdd(list, id, TAGTYPE_RATIONAL, status);
+    return tag ? TagSetValues(tag, 0, TAGTYPE_RATIONAL, 1, rational) : status;
+}
+
+int32_t TypeSize(int32_t type) {
+    switch (type) {
+    case TAGTYPE_ASCII:
+        return 1;
+    case TAGTYPE_SHORT:
+        return 2;
+    case TAGTYPE_RATIONAL:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+// count values of tag as type, also from a tag whose values lie in the document.
+int32_t GetValues(const Page &page, Tag *tag, int32_t type, int32_t count, void *out) {
+    uint32_t flags = 0;
+    TagGetFlags(tag, &flags);
+    int32_t n = (flags & TAGFLAG_IN_DOCUMENT) ? count * TypeSize(type) : count;
+    return Ops().ZorArePageGetData(page.page(), tag, 0, type, n, out);
+}
+
+int32_t GetScalar(const Page &page, int32_t id, int32_t &value) {
+    Tag *tag = TagListFind(page.Tags(), id);
+    if (!tag) return TAGERR_MISSING;
+    int32_t v = 0;
+    int32_t status = GetValues(page, tag, TAGTYPE_LONG, 1, &v);
+    if (status == 0) value = v;
+    return status;
+}
+
+void GetRational(const Page &page, int32_t id, uint32_t out[2]) {
+    Tag *tag = TagListFind(page.Tags(), id);
+    int32_t count = 0;
+    if (!tag || TagGetCount(tag, &count) != 0 || count < 1) return;
+    uint32_t value[2] = {0, 1};
+    if (GetValues(page, tag, TAGTYPE_RATIONAL, 1, value) == 0) {
+        out[0] = value[0];
+        out[1] = value[1];
+    }
+}
+
+} // namespace
+
+const char *StatusName(int32_t status) {
+    for (const StatusEntry &e : Statuses)
+        if (e.code == status) return e.name;
+    return nullptr;
+}
+
+std::string StatusText(int32_t status) {
+    for (const StatusEntry &e : Statuses)
+        if (e.code == status) return std::string(e.name) + " (" + std::to_string(status) + ", " + e.meaning + ")";
+    if (status == -1) return "status -1 (failed without a status)";
+    return "status " + std::to_string(status) + " (not a status of the driver or the tag library)";
+}
+
+const char *TagName(int32_t id) { return Lookup(TagNames, id, "(unknown tag)"); }
+const char *CompressionName(int32_t compression) { return Lookup(CompressionNames, compression, "unknown"); }
+const char *PhotometricName(int32_t photometric) { return Lookup(PhotometricNames, photometric, "unknown"); }
+
+const char *TagTypeName(int32_t type) {
+    switch (type) {
+    case TAGTYPE_ASCII:
+        return "ASCII";
+    case TAGTYPE_SHORT:
+        return "SHORT";
+    case TAGTYPE_LONG:
+        return "LONG";
+    case TAGTYPE_RATIONAL:
+        return "RATIONAL";
+    default:
+        return "unknown";
+    }
+}
+
+bool LoadDriver(const std::string &givenPath, std::string &error) {
+    if (!givenPath.empty()) return LoadModule(givenPath, error);
+    const char *env = std::getenv("ZORARE_MODULE");
+    if (env && *env) return LoadModule(env, error);
+
+    std::vector<std::string> candidates;
+    std::string exe = ExecutablePath();
+    std::filesystem::path exeDir = std::filesystem::path(exe).parent_path();
+    if (!exe.empty()) candidates.push_back((exeDir / "ZORARE.TMJ").string());
+    std::string buildTree = std::string(ZORARE_BUILD_TREE) + "/";
+    if (!exe.empty() && exe.compare(0, buildTree.size(), buildTree) == 0) candidates.push_back(ZORARE_BUILD_MODULE);
+    if (!exe.empty())
+        candidates.push_back((exeDir / ZORARE_DRIVERS_FROM_BIN / "ZORARE.TMJ").lexically_normal().string());
+    candidates.push_back(ZORARE_INSTALLED_MODULE);
+
+    for (const std::string &path : candidates)
+        if (access(path.c_str(), F_OK) == 0) return LoadModule(path, error);
+    error = "cannot find the driver ZORARE.TMJ; looked for";
+    for (const std::string &path : candidates) error += "\n  " + path;
+    error += "\ngive its path with --driver PATH or $ZORARE_MODULE";
+    return false;
+}
+
+const DriverOps &Ops() { return Loaded().ops; }
+const std::string &DriverPath() { return Loaded().path; }
+
+Document::~Document() {
+    if (!handle_) return;
+    if (open_) Close();
+    Ops().ZorAreFree(handle_);
+    if (!ioName_.empty()) HostIoForget(ioName_);
+}
+
+int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
+    const DriverOps &ops = Ops();
+    if (open_) return ERR_BAD_PARAMETER;
+    if (!handle_) {
+        int32_t status = ops.ZorAreNew(&handle_);
+        if (status != 0) {
+            handle_ = nullptr;
+            return status;
+        }
+    }
+    io_ = io;
+    std::string name = path;
+    if (io == DocIo::Host) {
+        if (!ioName_.empty()) HostIoForget(ioName_);
+        ioName_ = HostIoRegister(path);
+        name = ioName_;
+        IOFns table = HostIoTable();
+        ops.ZorAreSetIOFns(handle_, &table);
+        HostIoTakeError();
+    }
+    TagList *tags = ops.ZorAreDocTags(handle_);
+    int32_t status = 0;
+    Tag *nameTag = FindOrAdd(tags, TAG_FILE_NAME, TAGTYPE_ASCII, status);
+    if (!nameTag) return status;
+    int32_t length = int32_t(name.size()) + 1; // with its NUL
+    status = TagSetCount(nameTag, length);
+    if (status == 0) status = TagSetValues(nameTag, 0, TAGTYPE_ASCII, length, name.c_str());
+    if (status == 0) status = SetScalar(tags, TAG_ACCESS_MODE, TAGTYPE_LONG, mode);
+    if (status != 0) return status;
+    status = ops.ZorAreDocOpen(handle_);
+    open_ = status == 0;
+    return status;
+}
+
+int32_t Document::Close() {
+    if (!handle_ || !open_) return 0;
+    open_ = false;
+    int32_t status = Ops().ZorAreDocClose(handle_);
+    int32_t ioStatus = io_ == DocIo::Host ? HostIoTakeError() : 0;
+    return status != 0 ? status : ioStatus;
+}
+
+int32_t Document::PageCount() const { return handle_ ? Ops().ZorAreDocPageCount(handle_) : 0; }
+int32_t Document::LastError() const { return handle_ ? Ops().ZorAreError(handle_) : 0; }
+
+Page::~Page() { Close(); }
+
+int32_t Page::Open(Document &doc, int32_t number, uint32_t flags) {
+    Close();
+    PdfPage *page = nullptr;
+    int32_t status = Ops().ZorArePageOpen(doc.handle(), &page, number, flags);
+    if (status == 0) page_ = page;
+    return status;
+}
+
+int32_t Page::Close() {
+    if (!page_) return 0;
+    PdfPage *page = page_;
+    page_ = nullptr;
+    return Ops().ZorArePageClose(page);
+}
+
+TagList *Page::Tags() const { return page_ ? Ops().ZorArePageTags(page_) : nullptr; }
+
+int32_t ReadPageTags(const Page &page, PageTags &out) {
+    const struct {
+        int32_t id;
+        int32_t *field;
+    } required[] = {
+        {tag::ImageWidth, &out.width},           {tag::ImageLength, &out.height},
+        {tag::BitsPerSample, &out.bitsPerSample}, {tag::SamplesPerPixel, &out.samplesPerPixel},
+        {tag::Compression, &out.compression},    {tag::Photometric, &out.photometric},
+    };
+    for (const auto &r : required) {
+        int32_t status = GetScalar(page, r.id, *r.field);
+        if (status != 0) return status;
+    }
+    GetScalar(page, tag::Orientation, out.orientation);
+    GetScalar(page, tag::PlanarConfiguration, out.planar);
+    GetScalar(page, tag::FillOrder, out.fillOrder);
+    GetRational(page, tag::XResolution, out.xResolution);
+    GetRational(page, tag::YResolution, out.yResolution);
+    out.colorMap.clear();
+    Tag *map = TagListFind(page.Tags(), tag::ColorMap);
+    int32_t count = 0;
+    if (map && TagGetCount(map, &count) == 0 && count > 0) {
+        out.colorMap.resize(size_t(count));
+        if (GetValues(page, map, TAGTYPE_SHORT, count, out.colorMap.data()) != 0) out.colorMap.clear();
+    }
+    return 0;
+}
+
+std::vector<TagDump> DumpPageTags(const Page &page) {
+    std::vector<TagDump> dumps;
+    TagList *list = page.Tags();
+    int32_t n = 0;
+    TagListCount(list, &n);
+    for (int32_t i = 0; i < n; ++i) {
+        Tag *tag = TagListGet(list, i);
+        TagDump d;
+        TagGetId(tag, &d.id);
+        TagGetType(tag, &d.type);
+        TagGetCount(tag, &d.count);
+        if (d.count > 0) {
+            if (d.type == TAGTYPE_ASCII) {
+                std::string text(size_t(d.count), '\0');
+                d.status = GetValues(page, tag, TAGTYPE_ASCII, d.count, text.data());
+                if (d.status == 0) d.text = text.substr(0, text.find('\0'));
+            } else if (d.type == TAGTYPE_RATIONAL) {
+                std::vector<uint32_t> pairs(size_t(d.count) * 2);
+                d.status = GetValues(page, tag, TAGTYPE_RATIONAL, d.count, pairs.data());
+                if (d.status == 0) d.values.assign(pairs.begin(), pairs.end());
+            } else {
+                std::vector<int32_t> values(size_t(d.count));
+                d.status = GetValues(page, tag, TAGTYPE_LONG, d.count, values.data());
+                if (d.status == 0)
+                    for (int32_t v : values) d.values.push_back(d.type == TAGTYPE_SHORT ? v : int64_t(uint32_t(v)));
+            }
+        }
+        dumps.push_back(std::move(d));
+    }
+    return dumps;
+}
+
+int32_t WritePageTags(const Page &page, const PageTags &tags) {
+    TagList *list = page.Tags();
+    const struct {
+        int32_t id;
+        int32_t type;
+        int32_t value;
+    } scalars[] = {
+        {tag::ImageWidth, TAGTYPE_LONG, tags.width},
+        {tag::ImageLength, TAGTYPE_LONG, tags.height},
+        {tag::SamplesPerPixel, TAGTYPE_LONG, tags.samplesPerPixel},
+        {tag::BitsPerSample, TAGTYPE_LONG, tags.bitsPerSample},
+        {tag::Compression, TAGTYPE_LONG, tags.compression},
+        {tag::Photometric, TAGTYPE_SHORT, tags.photometric},
+        {tag::Orientation, TAGTYPE_LONG, tags.orientation},
+        {tag::PlanarConfiguration, TAGTYPE_LONG, 1},
+    };
+    for (const auto &s : scalars) {
+        int32_t status = SetScalar(list, s.id, s.type, s.value);
+        if (status != 0) return status;
+    }
+    int32_t status = SetRational(list, tag::XResolution, tags.xResolution);
+    if (status == 0) status = SetRational(list, tag::YResolution, tags.yResolution);
+    if (status != 0) return status;
+    Tag *map = FindOrAdd(list, tag::ColorMap, TAGTYPE_SHORT, status);
+    if (!map) return status;
+    int32_t count = int32_t(tags.colorMap.size());
+    status = TagSetCount(map, count);
+    if (status == 0 && count > 0) status = TagSetValues(map, 0, TAGTYPE_SHORT, count, tags.colorMap.data());
+    return status;
+}
+
+int32_t ResolutionOf(const uint32_t rational[2]) {
+    if (rational[1] == 0) return 0;
+    return int32_t(std::min<uint32_t>(rational[0] / rational[1], 0x7FFFFFFF));
+}
+
+Placement PlacePage(int32_t width, int32_t height, int32_t dpi) {
+    int64_t w = std::max(width, 1), h = std::max(height, 1), d = dpi;
+    if (d < 72) d = 300;
+    if (w * 72 / d < 72) d = 72;
+    if (h * 72 / d < 72) d = 72;
+    while (d > 1 && (w / d < 1 || h / d < 1)) d /= 2;
+    return {int32_t(d), int32_t(w * 72 / d), int32_t(h * 72 / d)};
+}

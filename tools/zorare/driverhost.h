@@ -1,0 +1,151 @@
+// The tool as a host of ZORARE.TMJ: finding and loading the module, naming
+// statuses, documents and pages as owners, and the page tags a host reads
+// and sets. The driver is reached only through DriverOps and the tag library.
+#ifndef ZORARE_TOOL_DRIVERHOST_H
+#define ZORARE_TOOL_DRIVERHOST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zorare.h"
+
+// TIFF tag numbers of the page tags.
+namespace tag {
+constexpr int32_t ImageWidth = 256;
+constexpr int32_t ImageLength = 257;
+constexpr int32_t BitsPerSample = 258;
+constexpr int32_t Compression = 259;
+constexpr int32_t Photometric = 262;
+constexpr int32_t FillOrder = 266;
+constexpr int32_t Orientation = 274;
+constexpr int32_t SamplesPerPixel = 277;
+constexpr int32_t XResolution = 282;
+constexpr int32_t YResolution = 283;
+constexpr int32_t PlanarConfiguration = 284;
+constexpr int32_t ColorMap = 320;
+} // namespace tag
+
+// Compression values the driver writes and reports.
+constexpr int32_t CompressionNone = 1;
+constexpr int32_t CompressionG3 = 3;
+constexpr int32_t CompressionG4 = 4;
+constexpr int32_t CompressionLzw = 5;
+constexpr int32_t CompressionJpeg = 6;
+// The host's photometric value for colour JPEG pages.
+constexpr int32_t PhotometricColourJpeg = 120;
+
+// "ERR_NOT_FOUND (-4514, file or path not found)"; unknown codes by number.
+std::string StatusText(int32_t status);
+// The name alone, or nullptr for a code the table does not know.
+const char *StatusName(int32_t status);
+
+// Display names for info and messages.
+const char *TagName(int32_t id);
+const char *CompressionName(int32_t compression);
+const char *PhotometricName(int32_t photometric);
+const char *TagTypeName(int32_t type);
+
+// Loads the module: the path given (--driver), else $ZORARE_MODULE, else the
+// first that exists of the executable's folder, this build tree's module, the
+// installed drivers folders. False with error set when none loads.
+bool LoadDriver(const std::string &givenPath, std::string &error);
+// The loaded module's operations and path.
+const DriverOps &Ops();
+const std::string &DriverPath();
+
+// Which I/O entries a document uses: the driver's defaults (local files and
+// internet addresses), or the tool's own buffered local files (hostio.h).
+enum class DocIo { Default, Host };
+
+// One driver handle holding at most one document.
+class Document {
+public:
+    Document() = default;
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    // Opens (or with MODE_CREATE creates) path with the access mode given.
+    int32_t Open(const std::string &path, int32_t mode, DocIo io);
+    // Finishes and closes: the driver's status, or the I/O table's first
+    // failure when the driver had none to report.
+    int32_t Close();
+    PdfHandle *handle() const { return handle_; }
+    int32_t PageCount() const;
+    // The handle's last failing status (ZorAreError).
+    int32_t LastError() const;
+
+private:
+    PdfHandle *handle_ = nullptr;
+    std::string ioName_;
+    DocIo io_ = DocIo::Default;
+    bool open_ = false;
+};
+
+// One open page; closed (and for a new page finished) when it goes.
+class Page {
+public:
+    Page() = default;
+    ~Page();
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
+
+    // Opens page number for reading, or with PAGE_CREATE appends a new page.
+    int32_t Open(Document &doc, int32_t number, uint32_t flags);
+    // Finishes the page: ZorArePageClose's status.
+    int32_t Close();
+    PdfPage *page() const { return page_; }
+    TagList *Tags() const;
+
+private:
+    PdfPage *page_ = nullptr;
+};
+
+// What a page's tags say, as a host reads them.
+struct PageTags {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerSample = 0;
+    int32_t samplesPerPixel = 0;
+    int32_t compression = 0;
+    int32_t photometric = 0;
+    int32_t orientation = 1;
+    uint32_t xResolution[2] = {0, 1}; // numerator, denominator
+    uint32_t yResolution[2] = {0, 1};
+    int32_t planar = 1;
+    int32_t fillOrder = 1;
+    std::vector<uint16_t> colorMap; // all reds, then greens, then blues
+};
+
+// One tag as the driver reports it, for info.
+struct TagDump {
+    int32_t id = 0;
+    int32_t type = 0;
+    int32_t count = 0;
+    std::vector<int64_t> values; // rationals as numerator, denominator pairs
+    std::string text;            // ASCII tags
+    int32_t status = 0;          // a failing read of the values
+};
+
+// Reads the tags through ZorArePageGetData; 0 or the first failing status of
+// a tag that must be there (size, bits, samples, compression, photometric).
+int32_t ReadPageTags(const Page &page, PageTags &out);
+// Every tag of the page's list, in list order.
+std::vector<TagDump> DumpPageTags(const Page &page);
+// Sets the attributes a new page's first write reads (and the orientation),
+// creating a tag that the list lacks; 0 or the tag library's status.
+int32_t WritePageTags(const Page &page, const PageTags &tags);
+
+// Pixels per inch from a rational (0 for none).
+int32_t ResolutionOf(const uint32_t rational[2]);
+// The resolution the driver's scale rule places a page at, and its size in
+// points, for what a pixel size and resolution give.
+struct Placement {
+    int32_t dpi;
+    int32_t widthPoints;
+    int32_t heightPoints;
+};
+Placement PlacePage(int32_t width, int32_t height, int32_t dpi);
+
+#endif

@@ -1,0 +1,148 @@
+// info: the page count and, per page, the tags the driver reports, as a
+// table or as JSON. Local paths and internet addresses go through the
+// driver's default I/O entries.
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "driverhost.h"
+#include "json.h"
+#include "report.h"
+
+namespace {
+
+// The driver takes at most 127 characters of a document name.
+constexpr size_t MaxDriverName = 127;
+
+struct PageReport {
+    int32_t number = 0;
+    int32_t status = 0; // a page that cannot be opened or described
+    PageTags tags;
+    std::vector<TagDump> dump;
+};
+
+bool IsInternetName(const std::string &name) {
+    return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
+}
+
+void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
+    std::printf("%s: %zu %s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
+    if (pages.empty()) return;
+    std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
+                "compression", "photometric", "dpi", "orient", "colourmap");
+    for (const PageReport &p : pages) {
+        if (p.status != 0) {
+            std::printf("%5d  cannot be read: %s\n", p.number, StatusText(p.status).c_str());
+            continue;
+        }
+        const PageTags &t = p.tags;
+        std::string map = t.colorMap.empty() ? "-" : std::to_string(t.colorMap.size() / 3);
+        std::printf("%5d %7d %7d %4d %7d  %-12s %-12s %6d %6d %9s\n", p.number, t.width, t.height, t.bitsPerSample,
+                    t.samplesPerPixel, CompressionName(t.compression), PhotometricName(t.photometric),
+                    ResolutionOf(t.xResolution), t.orientation, map.c_str());
+    }
+}
+
+void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
+    JsonWriter j;
+    j.BeginObject();
+    j.Field("file", file);
+    j.Field("driver", DriverPath());
+    j.Field("page_count", int64_t(pages.size()));
+    j.Key("pages");
+    j.BeginArray();
+    for (const PageReport &p : pages) {
+        j.BeginObject();
+        j.Field("page", p.number);
+        if (p.status != 0) {
+            j.Field("error", StatusName(p.status) ? StatusName(p.status) : "unknown");
+            j.Field("status", p.status);
+            j.Field("message", StatusText(p.status));
+            j.EndObject();
+            continue;
+        }
+        const PageTags &t = p.tags;
+        j.Field("width", t.width);
+        j.Field("height", t.height);
+        j.Field("bits_per_sample", t.bitsPerSample);
+        j.Field("samples_per_pixel", t.samplesPerPixel);
+        j.Field("compression", t.compression);
+        j.Field("compression_name", CompressionName(t.compression));
+        j.Field("photometric", t.photometric);
+        j.Field("photometric_name", PhotometricName(t.photometric));
+        j.Field("resolution", ResolutionOf(t.xResolution));
+        j.Field("orientation", t.orientation);
+        j.Field("color_map_entries", int64_t(t.colorMap.size() / 3));
+        j.Key("tags");
+        j.BeginArray();
+        for (const TagDump &d : p.dump) {
+            j.BeginObject();
+            j.Field("tag", d.id);
+            j.Field("name", TagName(d.id));
+            j.Field("type", TagTypeName(d.type));
+            j.Field("count", d.count);
+            if (d.status != 0) {
+                j.Field("error", StatusText(d.status));
+            } else if (d.type == TAGTYPE_ASCII) {
+                j.Field("text", d.text);
+            } else {
+                j.Key("values");
+                j.BeginArray();
+                for (int64_t v : d.values) j.Number(v);
+                j.EndArray();
+            }
+            j.EndObject();
+        }
+        j.EndArray();
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+    std::printf("%s\n", j.Text().c_str());
+}
+
+} // namespace
+
+int RunInfo(const InfoOptions &options) {
+    const std::string &name = options.input;
+    DocIo io = DocIo::Default;
+    if (name.size() > MaxDriverName) {
+        if (IsInternetName(name)) {
+            Error(name + ": the address is longer than the 127 characters the driver takes");
+            return 1;
+        }
+        io = DocIo::Host; // the tool's own entries take local names of any length
+    }
+    Document doc;
+    int32_t status = doc.Open(name, MODE_READ, io);
+    if (status != 0) {
+        Error(name + ": the driver cannot open it: " + StatusText(status));
+        return 1;
+    }
+    std::vector<PageReport> pages;
+    bool failed = false;
+    int32_t count = doc.PageCount();
+    for (int32_t n = 1; n <= count; ++n) {
+        PageReport report;
+        report.number = n;
+        Page page;
+        report.status = page.Open(doc, n, 0);
+        if (report.status == 0) report.status = ReadPageTags(page, report.tags);
+        if (report.status == 0)
+            report.dump = DumpPageTags(page);
+        else
+            failed = true;
+        pages.push_back(std::move(report));
+        Progress("page " + std::to_string(n) + " of " + std::to_string(count));
+    }
+    EndProgress();
+    if (options.json)
+        PrintJson(name, pages);
+    else
+        PrintTable(name, pages);
+    for (const PageReport &p : pages)
+        if (p.status != 0) Error(Where(name, p.number) + ": the driver cannot read it: " + StatusText(p.status));
+    return failed ? 1 : 0;
+}

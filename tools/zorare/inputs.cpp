@@ -1,0 +1,108 @@
+// Input files: TIFF or JPEG.
+
+#include "inputs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "jpegin.h"
+
+namespace {
+
+constexpr size_t MaxJpegFile = 0x7FFF0000; // what one page of the driver can hold
+
+bool ReadFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && size_t(size) <= MaxJpegFile && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    if (!ok) error = size_t(size) > MaxJpegFile ? "too large for one page" : "cannot be read";
+    return ok;
+}
+
+bool StartsWith(const std::string &path, const uint8_t *magic, size_t n) {
+    uint8_t head[4] = {};
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    size_t got = std::fread(head, 1, n, f);
+    std::fclose(f);
+    return got == n && std::memcmp(head, magic, n) == 0;
+}
+
+} // namespace
+
+bool JpegFilePage(const std::string &path, const InputOptions &options, PageImage &page, std::string &why) {
+    if (!ReadFile(path, page.data, why)) return false;
+    JpegInfo info;
+    if (!JpegReadInfo(page.data.data(), page.data.size(), info, why)) return false;
+    if (info.components == 4) {
+        why = "a CMYK (four-component) JPEG, which no variant holds";
+        return false;
+    }
+    if (info.components != 1 && info.components != 3) {
+        why = "a JPEG of " + std::to_string(info.components) + " components";
+        return false;
+    }
+    if (info.precision != 8) {
+        why = "a " + std::to_string(info.precision) + "-bit JPEG";
+        return false;
+    }
+    page.tags = PageTags{};
+    page.warnings.clear();
+    page.recompressed = false;
+    page.tags.width = info.width;
+    page.tags.height = info.height;
+    page.tags.bitsPerSample = 8;
+    page.tags.samplesPerPixel = info.components;
+    page.tags.compression = CompressionJpeg;
+    page.tags.photometric = info.components == 3 ? PhotometricColourJpeg : 1;
+    int32_t unit = info.jfif ? info.densityUnit : 0;
+    SetResolution(page.tags, ChooseResolution(info.xDensity, info.yDensity, unit, options, page.warnings));
+    if (info.exifOrientation > 1)
+        page.warnings.push_back("EXIF orientation " + std::to_string(info.exifOrientation) +
+                                " is not applied: the page shows the stored pixels, unrotated");
+    if (info.rgbWithoutTransform && !info.adobeMarker)
+        page.warnings.push_back("RGB JPEG without an Adobe marker: PDF readers may show it in wrong colours");
+    if (info.arithmetic) page.warnings.push_back("arithmetic-coded JPEG: many PDF readers cannot show it");
+    page.how = "JPEG file, passed through";
+    return true;
+}
+
+bool InputFile::Open(const std::string &path, std::string &error) {
+    path_ = path;
+    static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
+    if (StartsWith(path, jpeg, 3)) return true;
+    static const uint8_t little[] = {'I', 'I'}, big[] = {'M', 'M'};
+    if (!StartsWith(path, little, 2) && !StartsWith(path, big, 2)) {
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            error = std::string("cannot open: ") + std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
+        error = "neither a TIFF nor a JPEG file";
+        return false;
+    }
+    tiff_ = std::make_unique<TiffInput>();
+    return tiff_->Open(path, error);
+}
+
+int32_t InputFile::Expected() { return tiff_ ? tiff_->Directories() : 1; }
+
+TiffInput::Result InputFile::Next(const InputOptions &options, PageImage &page, int32_t &number, std::string &why) {
+    if (tiff_) return tiff_->Next(options, page, number, why);
+    if (jpegDone_) return TiffInput::Result::End;
+    jpegDone_ = true;
+    number = 1;
+    return JpegFilePage(path_, options, page, why) ? TiffInput::Result::Page : TiffInput::Result::Refused;
+}

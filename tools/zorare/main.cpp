@@ -1,0 +1,245 @@
+// zorare: the command-line host of the PDF file driver ZORARE.TMJ. Argument
+// handling, help, and the dispatch to the subcommands.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "driverhost.h"
+#include "memtiff.h"
+#include "report.h"
+#include "zorare_version.h"
+
+namespace {
+
+constexpr const char *MainHelp = R"(usage: zorare [--driver PATH] [--quiet] COMMAND [ARGUMENTS]
+
+Puts TIFF and JPEG pages into PDF files through the PDF file driver
+ZORARE.TMJ, and gets them back byte for byte.
+
+commands:
+  make OUT.pdf INPUT...     a PDF holding every page of the inputs, in order
+  append DOC.pdf INPUT...   adds the pages of the inputs to a document
+  info IN.pdf               the page count and the tags of each page
+  extract IN.pdf OUTDIR     every page back as a TIFF or JPEG file, undecoded
+  catalogue                 the image types and compressions the driver writes
+  sample OUTDIR             sample TIFF and JPEG pages to try the commands on
+  compare A B               whether two images show the same pixels
+
+options:
+  --driver PATH   the driver module to load; without it $ZORARE_MODULE, then
+                  ZORARE.TMJ next to this program, then the installed one
+  -q, --quiet     errors only: no notes, warnings, progress or summaries
+  -h, --help      this help; "zorare COMMAND --help" for one command
+  --version       the version of zorare
+
+Exit status: 0 when everything worked, 1 otherwise.
+)";
+
+constexpr const char *MakeHelp = R"(usage: zorare make [--dpi N] OUT.pdf INPUT...
+
+Writes OUT.pdf with one page for every page of the inputs (TIFF files, every
+directory a page, and JPEG files), in the order given. OUT.pdf is written
+under a temporary name and appears only when the whole document is done; a
+failed run leaves no OUT.pdf behind (an existing one stays as it was).
+
+Passed through byte for byte: TIFF pages whose image is one strip of
+  CCITT G4, or 1-D CCITT G3 without fill bits (bilevel, MinIsWhite);
+  LZW without a predictor: bilevel (MinIsBlack), 4- or 8-bit grey
+  (MinIsBlack), 4- or 8-bit palette, 24-bit RGB;
+  JPEG (grey, or YCbCr colour; its tables joined to the strip);
+and JPEG files, grey or colour.
+Recompressed without loss (CCITT G4 for bilevel, LZW otherwise), said per
+page: several strips, tiles, separate planes, no compression, PackBits,
+Deflate, predictors, 2-D G3, MinIsWhite grey, MinIsBlack CCITT, rotated
+orientations (turned upright), 1-bit palettes (as 4-bit).
+Refused, naming file and page: 2-bit and 16-bit samples, CMYK, alpha or
+extra samples, CIE Lab, CMYK JPEG, 12-bit JPEG.
+
+The page size follows the pixel size and the horizontal resolution (ppi;
+centimetres are converted). Pages without a resolution get 300, or:
+  --dpi N    the resolution to assume for inputs that give none
+)";
+
+constexpr const char *AppendHelp = R"(usage: zorare append [--dpi N] [--force] DOC.pdf INPUT...
+
+Adds the pages of the inputs at the end of DOC.pdf, through the driver's
+append path, with the same rules as make. The pages are added to a copy,
+which is read back (old pages as before, new pages as written) before it
+replaces DOC.pdf; on any failure DOC.pdf is left as it was.
+
+  --dpi N    the resolution to assume for inputs that give none
+  --force    also append to a document that this driver did not write
+             (appending renumbers its objects 1 to 3)
+)";
+
+constexpr const char *InfoHelp = R"(usage: zorare info [--json] IN.pdf
+
+Prints the page count of IN.pdf and, for each page, the tags the driver
+reports: size, bits and samples, compression, photometric interpretation,
+resolution, orientation, colour map. IN.pdf may be a local path or an
+http:// address (read with byte ranges where the server offers them), opened
+through the driver's default I/O entries.
+
+  --json    one JSON object: every page with all of its tags
+)";
+
+constexpr const char *ExtractHelp = R"(usage: zorare extract IN.pdf OUTDIR
+
+Writes every page of IN.pdf into OUTDIR without decoding it: CCITT, LZW and
+uncompressed pages as page-NNNN.tif, holding the stored bytes as their one
+strip with the page's tags; JPEG pages as page-NNNN.jpg. Pages that make
+passed through come back with exactly the bytes that went in (for
+JPEG-in-TIFF, the joined JPEG stream). OUTDIR is created when missing.
+)";
+
+constexpr const char *CatalogueHelp = R"(usage: zorare catalogue [--json]
+
+Lists the variants of the driver's format catalogue (image type and
+compression), with the tag values that describe each.
+)";
+
+constexpr const char *SampleHelp = R"(usage: zorare sample OUTDIR
+
+Writes sample pages into OUTDIR: a G4 text page, a 1-D G3 fax page, an LZW
+palette chart, an LZW grey page, a colour JPEG photo, and a colour page in
+several LZW strips with a predictor that make must recompress.
+)";
+
+constexpr const char *CompareHelp = R"(usage: zorare compare [--bytes] A B
+
+Tells whether images A and B (TIFF, PNG or JPEG files) show the same pixels,
+as 8-bit RGB the right way up; exit status 0 when they do.
+
+  --bytes   compare the stored compressed bytes instead: the one strip of a
+            TIFF (JPEG tables joined), or a JPEG file's bytes
+)";
+
+struct Command {
+    const char *name;
+    const char *help;
+    size_t minArgs, maxArgs; // positional arguments
+    bool needsDriver;
+};
+
+constexpr Command Commands[] = {
+    {"make", MakeHelp, 2, SIZE_MAX, true},       {"append", AppendHelp, 2, SIZE_MAX, true},
+    {"info", InfoHelp, 1, 1, true},              {"extract", ExtractHelp, 2, 2, true},
+    {"catalogue", CatalogueHelp, 0, 0, true},    {"sample", SampleHelp, 1, 1, false},
+    {"compare", CompareHelp, 2, 2, false},
+};
+
+int Usage(const std::string &text, const Command *command) {
+    Error(text);
+    std::fprintf(stderr, "%s", command ? command->help : MainHelp);
+    return 1;
+}
+
+bool ParseDpi(const std::string &text, int32_t &dpi) {
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < 1 || v > 1000000) return false;
+    dpi = int32_t(v);
+    return true;
+}
+
+int Run(int argc, char **argv) {
+    std::string driverPath;
+    const Command *command = nullptr;
+    std::vector<std::string> args;
+    bool json = false, force = false, bytes = false, help = false, options = true;
+    InputOptions input;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "-h" || a == "--help")) {
+            help = true;
+        } else if (options && a == "--version") {
+            std::printf("zorare %s\n", ZORARE_VERSION);
+            return 0;
+        } else if (options && (a == "-q" || a == "--quiet")) {
+            SetQuiet(true);
+        } else if (options && (a == "--driver" || a.rfind("--driver=", 0) == 0)) {
+            if (a.size() > 8) driverPath = a.substr(9);
+            else if (!value(driverPath)) return Usage("--driver needs a path", command);
+        } else if (options && a == "--json") {
+            json = true;
+        } else if (options && a == "--force") {
+            force = true;
+        } else if (options && a == "--bytes") {
+            bytes = true;
+        } else if (options && (a == "--dpi" || a.rfind("--dpi=", 0) == 0)) {
+            std::string text;
+            if (a.size() > 5) text = a.substr(6);
+            else if (!value(text)) return Usage("--dpi needs a number", command);
+            if (!ParseDpi(text, input.defaultDpi)) return Usage("--dpi takes a whole number from 1 to 1000000", command);
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return Usage("unknown option " + a, command);
+        } else if (!command) {
+            for (const Command &c : Commands)
+                if (a == c.name) command = &c;
+            if (!command && a == "catalog") command = &Commands[4];
+            if (!command) return Usage("unknown command " + a, nullptr);
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (help) {
+        std::printf("%s", command ? command->help : MainHelp);
+        return 0;
+    }
+    if (!command) return Usage("no command given", nullptr);
+    const std::string name = command->name;
+    if (args.size() < command->minArgs || args.size() > command->maxArgs)
+        return Usage("wrong number of arguments for " + name, command);
+    if ((json && name != "info" && name != "catalogue") || (force && name != "append") ||
+        (bytes && name != "compare") || (input.defaultDpi != 300 && name != "make" && name != "append"))
+        return Usage("an option that " + name + " does not take", command);
+
+    TiffQuietHandlers();
+    if (command->needsDriver) {
+        std::string error;
+        if (!LoadDriver(driverPath, error)) {
+            Error(error);
+            return 1;
+        }
+    }
+    if (name == "make" || name == "append") {
+        MakeOptions m;
+        m.output = args[0];
+        m.inputs.assign(args.begin() + 1, args.end());
+        m.input = input;
+        m.force = force;
+        return name == "make" ? RunMake(m) : RunAppend(m);
+    }
+    if (name == "info") return RunInfo({args[0], json});
+    if (name == "extract") return RunExtract({args[0], args[1]});
+    if (name == "catalogue") return RunCatalogue(json);
+    if (name == "sample") return RunSample(args[0]);
+    return RunCompare({args[0], args[1], bytes});
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        Error("out of memory");
+    } catch (const std::exception &e) {
+        Error(e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,379 @@
+// make and append: pages of TIFF and JPEG files into a PDF through the
+// driver. The document is written under a temporary name in the target's
+// folder and renamed only once the driver reports success, so that a failed
+// run leaves no half-written file and never damages the user's document.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "commands.h"
+#include "driverhost.h"
+#include "inputs.h"
+#include "report.h"
+
+namespace {
+
+// The temporary file being written, removed if the process is interrupted.
+char interruptedPath[4096];
+
+extern "C" void RemoveOnSignal(int signal) {
+    if (interruptedPath[0]) unlink(interruptedPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A file created next to its target, renamed onto it by Commit and removed
+// otherwise.
+class TempOutput {
+public:
+    ~TempOutput() { Discard(); }
+
+    bool Create(const std::string &target, mode_t mode, std::string &error) {
+        std::filesystem::path t(target);
+        std::string dir = t.has_parent_path() ? t.parent_path().string() : ".";
+        std::string pattern = dir + "/." + t.filename().string() + ".zorare-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd < 0) {
+            error = "cannot create a file in " + dir + ": " + std::strerror(errno);
+            return false;
+        }
+        fchmod(fd, mode);
+        close(fd);
+        path_ = name.data();
+        if (path_.size() < sizeof interruptedPath) {
+            std::memcpy(interruptedPath, path_.c_str(), path_.size() + 1);
+            std::signal(SIGINT, RemoveOnSignal);
+            std::signal(SIGTERM, RemoveOnSignal);
+            std::signal(SIGHUP, RemoveOnSignal);
+        }
+        return true;
+    }
+
+    bool Commit(const std::string &target, std::string &error) {
+        if (std::rename(path_.c_str(), target.c_str()) != 0) {
+            error = "cannot rename the finished document to " + target + ": " + std::strerror(errno);
+            return false;
+        }
+        Forget();
+        return true;
+    }
+
+    void Discard() {
+        if (path_.empty()) return;
+        unlink(path_.c_str());
+        Forget();
+    }
+
+    const std::string &path() const { return path_; }
+
+private:
+    void Forget() {
+        path_.clear();
+        interruptedPath[0] = '\0';
+    }
+
+    std::string path_;
+};
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// What a page looks like when the driver reads it back, for append's check.
+struct PageShape {
+    int32_t width, height, bits, samples, compression;
+    bool operator==(const PageShape &) const = default;
+};
+
+PageShape ShapeOf(const PageTags &t) {
+    return {t.width, t.height, t.bitsPerSample, t.samplesPerPixel, t.compression};
+}
+
+// Every page's shape, read through the driver; false with error set.
+bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::string &error) {
+    Document doc;
+    int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
+    if (status != 0) {
+        error = "the driver cannot open it: " + StatusText(status);
+        return false;
+    }
+    shapes.clear();
+    int32_t count = doc.PageCount();
+    for (int32_t n = 1; n <= count; ++n) {
+        Page page;
+        status = page.Open(doc, n, 0);
+        PageTags tags;
+        if (status == 0) status = ReadPageTags(page, tags);
+        if (status != 0) {
+            error = "the driver cannot read page " + std::to_string(n) + ": " + StatusText(status);
+            return false;
+        }
+        shapes.push_back(ShapeOf(tags));
+    }
+    return true;
+}
+
+// Bytes of the closing objects and cross-reference table the driver adds at
+// close, and of each page's own objects (generously).
+constexpr int64_t ClosingBytes = 1024;
+constexpr int64_t PageObjectBytes = 1200;
+constexpr int64_t PageClosingBytes = 6 * 20 + 12;
+constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF; // 32-bit offsets
+
+// Writes the pages of the inputs into an open document, one page at a time.
+class PageWriter {
+public:
+    PageWriter(Document &doc, const MakeOptions &options, int64_t startBytes, int32_t startPages)
+        : doc_(doc), options_(options), bytes_(startBytes), pages_(startPages) {}
+
+    // False after an error has been reported.
+    bool WriteAll() {
+        for (size_t i = 0; i < options_.inputs.size(); ++i)
+            if (!WriteFile(options_.inputs[i], i + 1)) return false;
+        return true;
+    }
+
+    int32_t Written() const { return written_; }
+    int32_t Recompressed() const { return recompressed_; }
+    const std::vector<PageShape> &Shapes() const { return shapes_; }
+
+private:
+    bool WriteFile(const std::string &file, size_t index) {
+        InputFile in;
+        std::string error;
+        if (!in.Open(file, error)) {
+            Error(file + ": " + error);
+            return false;
+        }
+        std::map<std::string, int> repeats; // warnings already shown for this file
+        PageImage &page = page_;
+        for (;;) {
+            int32_t number = 0;
+            std::string why;
+            TiffInput::Result result = in.Next(options_.input, page, number, why);
+            if (result == TiffInput::Result::End) break;
+            if (result == TiffInput::Result::Skipped) {
+                Note(Where(file, number) + ": skipped, " + why);
+                continue;
+            }
+            if (result == TiffInput::Result::Refused) {
+                Error(Where(file, number) + ": cannot be stored: " + why);
+                return false;
+            }
+            for (const std::string &w : page.warnings)
+                if (repeats[w]++ == 0) Warn(Where(file, number) + ": " + w);
+            if (page.recompressed) Note(Where(file, number) + ": " + page.how);
+            if (!WritePage(page, file, number)) return false;
+            Progress("page " + std::to_string(pages_) + " (" + file + ", input " + std::to_string(index) + " of " +
+                     std::to_string(options_.inputs.size()) + ")");
+        }
+        for (const auto &[w, n] : repeats)
+            if (n > 1) Warn(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
+        return true;
+    }
+
+    bool WritePage(const PageImage &image, const std::string &file, int32_t number) {
+        const std::string where = Where(file, number);
+        if (image.data.empty()) {
+            Error(where + ": no image data");
+            return false;
+        }
+        int64_t size = int64_t(image.data.size());
+        if (bytes_ + size + PageObjectBytes + ClosingBytes + (int64_t(pages_) + 1) * PageClosingBytes >
+            MaxDocumentBytes) {
+            Error(where + ": the document would pass 2 GiB, the most that its 32-bit offsets reach; "
+                          "split the input into several documents");
+            return false;
+        }
+        Page page;
+        int32_t status = page.Open(doc_, 0, PAGE_CREATE);
+        if (status == 0) status = WritePageTags(page, image.tags);
+        if (status != 0) {
+            Error(where + ": the driver cannot add a page: " + StatusText(status));
+            return false;
+        }
+        if (Ops().ZorArePageWrite(page.page(), image.data.data(), int32_t(size)) != int32_t(size)) {
+            Error(where + ": the driver cannot write the page: " + StatusText(doc_.LastError()));
+            return false;
+        }
+        status = page.Close();
+        if (status != 0) {
+            Error(where + ": the driver cannot finish the page: " + StatusText(status));
+            return false;
+        }
+        bytes_ += size + PageObjectBytes;
+        ++pages_;
+        ++written_;
+        if (image.recompressed) ++recompressed_;
+        shapes_.push_back(ShapeOf(image.tags));
+        return true;
+    }
+
+    Document &doc_;
+    const MakeOptions &options_;
+    int64_t bytes_;
+    int32_t pages_;
+    int32_t written_ = 0;
+    int32_t recompressed_ = 0;
+    std::vector<PageShape> shapes_;
+    PageImage page_; // its buffer is reused from page to page
+};
+
+std::string Summary(const std::string &verb, const std::string &file, const PageWriter &writer) {
+    int32_t n = writer.Written(), r = writer.Recompressed();
+    return verb + " " + file + ": " + std::to_string(n) + (n == 1 ? " page" : " pages") + " (" +
+           std::to_string(n - r) + " passed through, " + std::to_string(r) + " recompressed)";
+}
+
+// Whether the driver wrote the document: the Producer of its Info dictionary
+// (object 1, found through the cross-reference table) begins as the driver
+// writes it. Appending renumbers objects 1 to 3, which only this driver's
+// own documents can afford. Every offset read here is bounded by the file.
+bool WrittenByDriver(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    auto readAt = [&](long offset, size_t n) {
+        std::string text(n, '\0');
+        if (offset < 0 || std::fseek(f, offset, SEEK_SET) != 0) return std::string();
+        text.resize(std::fread(text.data(), 1, n, f));
+        return text;
+    };
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    bool own = false;
+    std::string tail = readAt(size > 1024 ? size - 1024 : 0, 1024);
+    size_t at = tail.rfind("startxref");
+    if (at != std::string::npos) {
+        long xref = std::strtol(tail.c_str() + at + 9, nullptr, 10);
+        std::string table = xref > 0 && xref < size ? readAt(xref, 64) : std::string();
+        unsigned first = 0, count = 0;
+        int header = 0;
+        if (std::sscanf(table.c_str(), "xref %u %u%n", &first, &count, &header) == 2 && first <= 1 &&
+            first + count > 1) {
+            size_t line = table.find_first_not_of("\r\n", size_t(header));
+            long entry = xref + long(line) + long(1 - first) * 20;
+            long offset = std::strtol(readAt(entry, 20).c_str(), nullptr, 10);
+            std::string info = offset > 0 && offset < size ? readAt(offset, 256) : std::string();
+            size_t producer = info.find("/Producer (");
+            own = producer != std::string::npos && info.compare(producer + 11, 16, "Corvandi (ZORARE") == 0;
+        }
+    }
+    std::fclose(f);
+    return own;
+}
+
+bool CopyFile(const std::string &from, const std::string &to, std::string &error) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) error = "cannot copy " + from + ": " + ec.message();
+    return !ec;
+}
+
+} // namespace
+
+int RunMake(const MakeOptions &options) {
+    TempOutput temp;
+    std::string error;
+    if (!temp.Create(options.output, NewFileMode(), error)) {
+        Error(options.output + ": " + error);
+        return 1;
+    }
+    Document doc;
+    int32_t status = doc.Open(temp.path(), MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE, DocIo::Host);
+    if (status != 0) {
+        Error(options.output + ": the driver cannot create the document: " + StatusText(status));
+        return 1;
+    }
+    PageWriter writer(doc, options, 0, 0);
+    bool ok = writer.WriteAll();
+    EndProgress();
+    if (!ok) return 1; // the temporary file goes with temp
+    if (writer.Written() == 0) {
+        Error(options.output + ": the inputs hold no pages");
+        return 1;
+    }
+    status = doc.Close();
+    if (status != 0) {
+        Error(options.output + ": the driver cannot finish the document: " + StatusText(status));
+        return 1;
+    }
+    if (!temp.Commit(options.output, error)) {
+        Error(error);
+        return 1;
+    }
+    if (!Quiet()) std::printf("%s\n", Summary("wrote", options.output, writer).c_str());
+    return 0;
+}
+
+int RunAppend(const MakeOptions &options) {
+    const std::string &target = options.output;
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Error(target + ": not an existing file");
+        return 1;
+    }
+    std::vector<PageShape> before;
+    std::string error;
+    if (!ReadShapes(target, before, error)) {
+        Error(target + ": " + error);
+        return 1;
+    }
+    if (!options.force && !WrittenByDriver(target)) {
+        Error(target + ": not written by this driver; appending renumbers its objects 1 to 3, which "
+                       "another producer's document may need (--force appends anyway)");
+        return 1;
+    }
+    TempOutput temp;
+    if (!temp.Create(target, st.st_mode & 07777, error) || !CopyFile(target, temp.path(), error)) {
+        Error(target + ": " + error);
+        return 1;
+    }
+    Document doc;
+    int32_t status = doc.Open(temp.path(), MODE_READ_WRITE, DocIo::Host);
+    if (status != 0) {
+        Error(target + ": the driver cannot open it for appending: " + StatusText(status));
+        return 1;
+    }
+    PageWriter writer(doc, options, int64_t(st.st_size), doc.PageCount());
+    bool ok = writer.WriteAll();
+    EndProgress();
+    if (!ok) return 1;
+    if (writer.Written() == 0) {
+        Error(target + ": the inputs hold no pages");
+        return 1;
+    }
+    status = doc.Close();
+    if (status != 0) {
+        Error(target + ": the driver cannot finish the document: " + StatusText(status) + "; " + target +
+              " is unchanged");
+        return 1;
+    }
+    // The driver has reported success; before the copy replaces the user's
+    // document, it must read back with the old pages as they were.
+    std::vector<PageShape> after, expected = before;
+    expected.insert(expected.end(), writer.Shapes().begin(), writer.Shapes().end());
+    if (!ReadShapes(temp.path(), after, error) || after != expected) {
+        if (error.empty()) error = "its pages do not read back as written";
+        Error(target + ": the document with the new pages fails its check (" + error + "); " + target +
+              " is unchanged");
+        return 1;
+    }
+    if (!temp.Commit(target, error)) {
+        Error(error);
+        return 1;
+    }
+    if (!Quiet()) std::printf("%s\n", Summary("appended to", target, writer).c_str());
+    return 0;
+}

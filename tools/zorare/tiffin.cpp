@@ -1,0 +1,448 @@
+// TIFF pages: classification, pass-through and recompression.
+
+#include "tiffin.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "jpegin.h"
+#include "memtiff.h"
+#include "pixels.h"
+
+namespace {
+
+// What the current directory says, with libtiff's defaults filled in.
+struct Directory {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t predictor = 1;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t extraSamples = 0;
+    uint32_t t4Options = 0;
+    uint32_t t6Options = 0;
+    uint32_t subfileType = 0;
+    bool tiled = false;
+    uint32_t strips = 0;
+    float xResolution = 0;
+    float yResolution = 0;
+    uint16_t resolutionUnit = RESUNIT_INCH;
+    uint16_t *red = nullptr;
+    uint16_t *green = nullptr;
+    uint16_t *blue = nullptr;
+};
+
+void ReadDirectory(TIFF *tif, Directory &d) {
+    d = Directory{};
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samples);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric))
+        d.photometric = d.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &d.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &d.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &d.fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &d.orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &d.predictor);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &d.sampleFormat);
+    uint16_t *extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &d.extraSamples, &extraTypes);
+    if (d.compression == COMPRESSION_CCITTFAX3) TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &d.t4Options);
+    if (d.compression == COMPRESSION_CCITTFAX4) TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP4OPTIONS, &d.t6Options);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &d.subfileType);
+    d.tiled = TIFFIsTiled(tif);
+    d.strips = TIFFNumberOfStrips(tif);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &d.xResolution);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &d.yResolution);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &d.resolutionUnit);
+    if (d.photometric == PHOTOMETRIC_PALETTE) TIFFGetField(tif, TIFFTAG_COLORMAP, &d.red, &d.green, &d.blue);
+}
+
+std::string CompressionText(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return "no compression";
+    case COMPRESSION_CCITTRLE: return "CCITT RLE (modified Huffman) compression";
+    case COMPRESSION_OJPEG: return "old-style JPEG compression";
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return "Deflate compression";
+    case COMPRESSION_PACKBITS: return "PackBits compression";
+    default: return "compression " + std::to_string(compression);
+    }
+}
+
+// Why no catalogue variant can hold the page (empty when one can).
+std::string Unholdable(const Directory &d) {
+    if (d.width == 0 || d.height == 0) return "an empty image (" + std::to_string(d.width) + "x" +
+                                               std::to_string(d.height) + " pixels)";
+    if (d.width > 0x7FFFFFFF || d.height > 0x7FFFFFFF) return "an image too large for the driver";
+    if (d.sampleFormat != SAMPLEFORMAT_UINT) return "signed or floating-point samples";
+    if (d.extraSamples > 0) return "alpha or extra samples (" + std::to_string(d.extraSamples) + ")";
+    switch (d.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+        break;
+    case PHOTOMETRIC_SEPARATED: return "CMYK (separated) colour";
+    case PHOTOMETRIC_MASK: return "a transparency mask";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB: return "CIE L*a*b* colour";
+    default: return "photometric interpretation " + std::to_string(d.photometric);
+    }
+    if (d.bits == 16) return "16-bit samples";
+    if (d.bits != 1 && d.bits != 4 && d.bits != 8) return std::to_string(d.bits) + "-bit samples";
+    bool colour = d.photometric == PHOTOMETRIC_RGB || d.photometric == PHOTOMETRIC_YCBCR;
+    if (d.samples != (colour ? 3 : 1)) return std::to_string(d.samples) + " samples per pixel";
+    if (colour && d.bits != 8) return std::to_string(d.bits) + "-bit colour samples";
+    if (d.photometric == PHOTOMETRIC_PALETTE && !(d.red && d.green && d.blue)) return "a palette image without a colour map";
+    if (!TIFFIsCODECConfigured(d.compression)) return CompressionText(d.compression) + ", which libtiff here cannot decode";
+    return "";
+}
+
+// Why the page's stored data cannot go to the driver unchanged (empty when
+// it can, as far as the tags tell).
+std::string NotPassable(const Directory &d) {
+    if (d.tiled) return "tiles";
+    if (d.strips != 1) return std::to_string(d.strips) + " strips";
+    if (d.planar == PLANARCONFIG_SEPARATE && d.samples > 1) return "separate colour planes";
+    if (d.fillOrder != FILLORDER_MSB2LSB) return "bits in reverse order (FillOrder 2)";
+    if (d.orientation != ORIENTATION_TOPLEFT) return "orientation " + std::to_string(d.orientation);
+    switch (d.compression) {
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        if (d.photometric != PHOTOMETRIC_MINISWHITE) return "CCITT data stored MinIsBlack";
+        if (d.compression == COMPRESSION_CCITTFAX3) {
+            if (d.t4Options & GROUP3OPT_2DENCODING) return "2-D CCITT G3 coding";
+            if (d.t4Options & GROUP3OPT_FILLBITS) return "CCITT G3 rows with fill bits";
+            if (d.t4Options & GROUP3OPT_UNCOMPRESSED) return "CCITT G3 uncompressed mode";
+        } else if (d.t6Options & GROUP4OPT_UNCOMPRESSED) {
+            return "CCITT G4 uncompressed mode";
+        }
+        return "";
+    case COMPRESSION_LZW:
+        if (d.predictor != 1) return "an LZW predictor";
+        if (d.bits == 1 && d.photometric == PHOTOMETRIC_MINISWHITE) return "bilevel LZW stored MinIsWhite";
+        if (d.photometric == PHOTOMETRIC_MINISWHITE) return "grey stored MinIsWhite";
+        if (d.bits == 1 && d.photometric == PHOTOMETRIC_PALETTE) return "a 1-bit palette";
+        if (d.photometric == PHOTOMETRIC_YCBCR) return "YCbCr samples";
+        return "";
+    case COMPRESSION_JPEG:
+        if (d.photometric == PHOTOMETRIC_MINISWHITE) return "grey JPEG stored MinIsWhite";
+        if (d.photometric == PHOTOMETRIC_RGB) return "JPEG data in RGB, which PDF readers would take for YCbCr";
+        return "";
+    default:
+        return CompressionText(d.compression);
+    }
+}
+
+void SetColorMap(PageTags &tags, const uint16_t *red, const uint16_t *green, const uint16_t *blue, size_t entries) {
+    tags.colorMap.assign(3 * entries, 0);
+    for (size_t i = 0; i < entries; ++i) {
+        tags.colorMap[i] = red[i];
+        tags.colorMap[entries + i] = green[i];
+        tags.colorMap[2 * entries + i] = blue[i];
+    }
+}
+
+// Copies rows of one decoded strip or tile into the raster: bytes from a
+// chunky source, or one sample of a separate plane.
+void PlaceBlock(Raster &r, const uint8_t *block, size_t blockRowBytes, uint32_t x, uint32_t y, uint32_t columns,
+                uint32_t rows, int32_t plane, bool separate) {
+    const size_t rowBytes = r.RowBytes();
+    for (uint32_t k = 0; k < rows && y + k < uint32_t(r.height); ++k) {
+        const uint8_t *src = block + size_t(k) * blockRowBytes;
+        uint8_t *dst = r.pixels.data() + size_t(y + k) * rowBytes;
+        uint32_t n = std::min<uint32_t>(columns, uint32_t(r.width) - x);
+        if (separate) {
+            for (uint32_t i = 0; i < n; ++i) dst[(size_t(x) + i) * size_t(r.samples) + size_t(plane)] = src[i];
+        } else {
+            size_t start = size_t(x) * size_t(r.bits) * size_t(r.samples) / 8;
+            size_t count = std::min(blockRowBytes, rowBytes - start);
+            std::memcpy(dst + start, src, count);
+        }
+    }
+}
+
+// Decodes strips or tiles of any layout into chunky rows.
+bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
+    const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
+    const int32_t planes = separate ? d.samples : 1;
+    std::vector<uint8_t> block;
+    if (d.tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        tmsize_t size = TIFFTileSize(tif), rowBytes = TIFFTileRowSize(tif);
+        if (tw == 0 || th == 0 || size <= 0 || rowBytes <= 0) {
+            why = "tiles that cannot be decoded: " + TiffLastError();
+            return false;
+        }
+        block.resize(size_t(size));
+        for (int32_t p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < d.height; y += th)
+                for (uint32_t x = 0; x < d.width; x += tw) {
+                    ttile_t tile = TIFFComputeTile(tif, x, y, 0, uint16_t(p));
+                    if (TIFFReadEncodedTile(tif, tile, block.data(), size) < 0) {
+                        why = "tile " + std::to_string(tile) + " cannot be decoded: " + TiffLastError();
+                        return false;
+                    }
+                    PlaceBlock(r, block.data(), size_t(rowBytes), x, y, tw, th, p, separate);
+                }
+        return true;
+    }
+    uint32_t rowsPerStrip = d.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, d.height));
+    tmsize_t size = TIFFStripSize(tif), rowBytes = TIFFScanlineSize(tif);
+    if (size <= 0 || rowBytes <= 0) {
+        why = "strips that cannot be decoded: " + TiffLastError();
+        return false;
+    }
+    block.resize(size_t(size));
+    for (int32_t p = 0; p < planes; ++p)
+        for (uint32_t y = 0; y < d.height; y += rowsPerStrip) {
+            tstrip_t strip = TIFFComputeStrip(tif, y, uint16_t(p));
+            if (TIFFReadEncodedStrip(tif, strip, block.data(), size) < 0) {
+                why = "strip " + std::to_string(strip) + " cannot be decoded: " + TiffLastError();
+                return false;
+            }
+            PlaceBlock(r, block.data(), size_t(rowBytes), 0, y, d.width, rowsPerStrip, p, separate);
+        }
+    return true;
+}
+
+// Decodes through libtiff's RGBA reader (YCbCr without new-style JPEG, and
+// old-style JPEG), in the stored row order.
+bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
+    std::vector<uint32_t> rgba(size_t(d.width) * d.height);
+    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 0)) {
+        why = "an image libtiff cannot decode: " + TiffLastError();
+        return false;
+    }
+    const bool grey = d.samples == 1 && d.photometric != PHOTOMETRIC_YCBCR;
+    r.samples = grey ? 1 : 3;
+    r.bits = 8;
+    r.photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    r.colorMap.clear();
+    r.pixels.resize(r.RowBytes() * size_t(r.height));
+    uint8_t *out = r.pixels.data();
+    for (uint32_t v : rgba) {
+        *out++ = uint8_t(TIFFGetR(v));
+        if (!grey) {
+            *out++ = uint8_t(TIFFGetG(v));
+            *out++ = uint8_t(TIFFGetB(v));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why) {
+    uint8_t *tables = nullptr;
+    uint32_t tableBytes = 0;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) || !tables || tableBytes == 0) return true;
+    if (tableBytes < 4 || tables[0] != 0xFF || tables[1] != 0xD8 || tables[tableBytes - 2] != 0xFF ||
+        tables[tableBytes - 1] != 0xD9 || strip.size() < 2 || strip[0] != 0xFF || strip[1] != 0xD8) {
+        why = "JPEG tables and strip that do not join into one stream";
+        return false;
+    }
+    std::vector<uint8_t> joined;
+    joined.reserve(tableBytes - 2 + strip.size() - 2);
+    joined.assign(tables, tables + tableBytes - 2);
+    joined.insert(joined.end(), strip.begin() + 2, strip.end());
+    strip.swap(joined);
+    return true;
+}
+
+TiffInput::~TiffInput() {
+    if (tif_) TIFFClose(tif_);
+}
+
+bool TiffInput::Open(const std::string &path, std::string &error) {
+    path_ = path;
+    TiffClearError();
+    tif_ = TIFFOpen(path.c_str(), "rm"); // read(2) rather than a mapping: strips are read once
+    if (!tif_) {
+        error = "cannot read as TIFF: " + TiffLastError();
+        return false;
+    }
+    struct stat st {};
+    if (fstat(TIFFFileno(tif_), &st) == 0) fileSize_ = uint64_t(st.st_size);
+    return true;
+}
+
+int32_t TiffInput::Directories() { return tif_ ? int32_t(TIFFNumberOfDirectories(tif_)) : 0; }
+
+TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why) {
+    if (started_) {
+        if (TIFFLastDirectory(tif_)) return Result::End;
+        TiffClearError();
+        if (!TIFFReadDirectory(tif_)) {
+            directory = directory_ + 1;
+            why = "its directory cannot be read: " + TiffLastError();
+            return Result::Refused;
+        }
+    }
+    started_ = true;
+    directory = ++directory_;
+
+    Directory d;
+    ReadDirectory(tif_, d);
+    if (d.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
+        why = (d.subfileType & FILETYPE_MASK) ? "a transparency mask" : "a reduced-resolution copy";
+        return Result::Skipped;
+    }
+    why = Unholdable(d);
+    if (!why.empty()) return Result::Refused;
+
+    page.tags = PageTags{};
+    page.warnings.clear();
+    page.recompressed = false;
+    page.tags.width = int32_t(d.width);
+    page.tags.height = int32_t(d.height);
+    page.tags.bitsPerSample = d.bits;
+    page.tags.samplesPerPixel = d.samples;
+    page.tags.photometric = d.photometric;
+    page.tags.compression = d.compression;
+    bool turned = d.orientation >= 5 && d.orientation <= 8;
+    int32_t dpi = ChooseResolution(turned ? d.yResolution : d.xResolution, turned ? d.xResolution : d.yResolution,
+                                   d.resolutionUnit == RESUNIT_INCH ? 1 : d.resolutionUnit == RESUNIT_CENTIMETER ? 2 : 0,
+                                   options, page.warnings);
+    SetResolution(page.tags, dpi);
+    if (d.photometric == PHOTOMETRIC_PALETTE) SetColorMap(page.tags, d.red, d.green, d.blue, size_t(1) << d.bits);
+
+    std::string reason = NotPassable(d);
+    if (reason.empty() && PassThrough(page, reason)) return Result::Page;
+    if (!Recompress(page, why)) return Result::Refused;
+    page.how += " (" + reason + ")";
+    return Result::Page;
+}
+
+bool TiffInput::PassThrough(PageImage &page, std::string &why) {
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    if (!TIFFGetField(tif_, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif_, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !offsets || !counts) {
+        why = "no strip offsets";
+        return false;
+    }
+    uint64_t offset = offsets[0], count = counts[0];
+    if (count == 0 || offset > fileSize_ || count > fileSize_ - offset || count > 0x7FFFFFFF) {
+        why = "a strip that lies outside the file";
+        return false;
+    }
+    page.data.resize(size_t(count));
+    TiffClearError();
+    if (TIFFReadRawStrip(tif_, 0, page.data.data(), tmsize_t(count)) != tmsize_t(count)) {
+        why = "a strip that cannot be read: " + TiffLastError();
+        return false;
+    }
+    const int32_t compression = page.tags.compression;
+    if (compression == COMPRESSION_LZW) {
+        // Old-style LZW (before TIFF 5) packs codes from the low bit: its
+        // first code, the clear code 256, begins 0x00 with bit 0 of the
+        // next byte set. PDF readers decode only the new style.
+        if (count >= 2 && page.data[0] == 0 && (page.data[1] & 1)) {
+            why = "old-style LZW";
+            return false;
+        }
+        page.how = "LZW, passed through";
+        return true;
+    }
+    if (compression == COMPRESSION_JPEG) {
+        if (!JoinJpegTables(tif_, page.data, why)) return false;
+        JpegInfo info;
+        std::string error;
+        if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
+            why = "a JPEG stream that libjpeg cannot read (" + error + ")";
+            return false;
+        }
+        if (info.width != page.tags.width || info.height != page.tags.height ||
+            info.components != page.tags.samplesPerPixel || info.precision != 8) {
+            why = "a JPEG stream that does not match the TIFF tags";
+            return false;
+        }
+        if (info.rgbWithoutTransform) {
+            why = "JPEG data in RGB, which PDF readers would take for YCbCr";
+            return false;
+        }
+        page.tags.compression = CompressionJpeg;
+        page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+        page.how = "JPEG, passed through";
+        return true;
+    }
+    page.how = std::string(compression == COMPRESSION_CCITTFAX3 ? "CCITT G3" : "CCITT G4") + ", passed through";
+    return true;
+}
+
+bool TiffInput::Recompress(PageImage &page, std::string &why) {
+    Directory d;
+    ReadDirectory(tif_, d);
+    Raster r;
+    r.width = int32_t(d.width);
+    r.height = int32_t(d.height);
+    r.bits = d.bits;
+    r.samples = d.samples;
+    r.photometric = d.photometric;
+    if (d.photometric == PHOTOMETRIC_PALETTE) {
+        r.colorMap = page.tags.colorMap;
+    }
+    bool viaRgba = d.compression == COMPRESSION_OJPEG ||
+                   (d.photometric == PHOTOMETRIC_YCBCR && d.compression != COMPRESSION_JPEG);
+    if (viaRgba && d.samples == 1) r.bits = 8;
+    int32_t outSamples = viaRgba && d.photometric == PHOTOMETRIC_YCBCR ? 3 : r.samples;
+    size_t bytes = RasterBytes(r.width, r.height, r.bits, outSamples);
+    if (bytes == 0) {
+        why = "an image too large to recompress";
+        return false;
+    }
+    TiffClearError();
+    bool ok = false;
+    if (viaRgba) {
+        ok = DecodeRgba(tif_, d, r, why);
+    } else {
+        if (d.photometric == PHOTOMETRIC_YCBCR) {
+            TIFFSetField(tif_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            r.photometric = PHOTOMETRIC_RGB;
+        }
+        r.pixels.assign(bytes, 0);
+        ok = DecodeBlocks(tif_, d, r, why);
+    }
+    if (!ok) return false;
+    if (d.orientation != ORIENTATION_TOPLEFT) OrientRaster(r, d.orientation);
+
+    int32_t compression = COMPRESSION_LZW;
+    if (r.bits == 1 && r.photometric != PHOTOMETRIC_PALETTE) {
+        // CCITT data renders right from MinIsWhite.
+        if (r.photometric == PHOTOMETRIC_MINISBLACK) InvertRaster(r);
+        r.photometric = PHOTOMETRIC_MINISWHITE;
+        compression = COMPRESSION_CCITTFAX4;
+    } else if (r.bits == 1) {
+        WidenPalette(r); // the driver's 1-bit LZW dictionary is grey, not indexed
+    } else if (r.photometric == PHOTOMETRIC_MINISWHITE) {
+        InvertRaster(r); // the driver's grey dictionaries are MinIsBlack
+        r.photometric = PHOTOMETRIC_MINISBLACK;
+    }
+    if (!EncodeStrip(r, compression, page.data, why)) return false;
+
+    page.recompressed = true;
+    page.tags.width = r.width;
+    page.tags.height = r.height;
+    page.tags.bitsPerSample = r.bits;
+    page.tags.samplesPerPixel = r.samples;
+    page.tags.photometric = r.photometric;
+    page.tags.compression = compression;
+    page.tags.colorMap = r.photometric == PHOTOMETRIC_PALETTE ? r.colorMap : std::vector<uint16_t>{};
+    page.how = compression == COMPRESSION_CCITTFAX4 ? "recompressed to CCITT G4" : "recompressed to LZW";
+    return true;
+}

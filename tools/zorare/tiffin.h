@@ -1,0 +1,47 @@
+// TIFF input: each directory of a TIFF file becomes a page. A page whose
+// image is one strip in a compression and layout of the driver's catalogue
+// is passed through byte for byte; any other page that a catalogue variant
+// can hold is decoded with libtiff and recompressed losslessly (CCITT G4 for
+// bilevel, LZW otherwise); the rest is refused with the reason.
+#ifndef ZORARE_TOOL_TIFFIN_H
+#define ZORARE_TOOL_TIFFIN_H
+
+#include <tiffio.h>
+
+#include <string>
+
+#include "pageimage.h"
+
+// Makes a JPEG-in-TIFF strip one complete JPEG stream: the JPEGTables
+// without their EOI, then the strip without its SOI (a strip without tables
+// stays as it is). False with why when the two do not fit together.
+bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why);
+
+class TiffInput {
+public:
+    TiffInput() = default;
+    ~TiffInput();
+    TiffInput(const TiffInput &) = delete;
+    TiffInput &operator=(const TiffInput &) = delete;
+
+    bool Open(const std::string &path, std::string &error);
+    // Directories in the file (pages, reduced-resolution copies included).
+    int32_t Directories();
+
+    enum class Result { Page, Skipped, End, Refused };
+    // The next directory as a page (its 1-based number in directory), or
+    // Skipped with why (a thumbnail or mask), End, or Refused with why.
+    Result Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why);
+
+private:
+    bool PassThrough(PageImage &page, std::string &why);
+    bool Recompress(PageImage &page, std::string &why);
+
+    TIFF *tif_ = nullptr;
+    std::string path_;
+    uint64_t fileSize_ = 0;
+    int32_t directory_ = 0;
+    bool started_ = false;
+};
+
+#endif

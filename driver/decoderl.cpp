@@ -75,7 +75,13 @@ template <typename Input> int32_t RunLength(Input &in, uint8_t *dst, int32_t cou
         DecodeCarry before = *carry;
         uint8_t b;
         if (!in.Next(b, count - produced)) break;
-        if (b == RunLengthEnd) break; // end of data: ends this call
+        if (b == RunLengthEnd) {
+            // The end of the data: whatever follows within the stored length
+            // (a line end, the rest of a content stream) is not image data.
+            *in.remaining = 0;
+            carry->heldCount = 0;
+            break;
+        }
         if (b < RunLengthEnd) {
             carry->carryCount = uint32_t(b) + 1;
             carry->carryIsRun = 0;

@@ -2,7 +2,9 @@
 
 #include "pdftext.h"
 
+#include <bit>
 #include <cstdio>
+#include <unordered_map>
 
 void PdfText::Object(int n, const std::string &body) {
     offsets_[n] = int32_t(bytes_.size());
@@ -56,4 +58,55 @@ std::string OnePageDocument(const ImagePage &page, const std::vector<PdfObject> 
     int n = 5;
     for (const PdfObject &object : objects) AddObject(doc, n++, object);
     return doc.Finish(1);
+}
+
+std::string LzwCompress(const std::string &data) {
+    constexpr int Clear = 256, End = 257, First = 258, Limit = 4094;
+    std::unordered_map<std::string, int> table;
+    auto restart = [&table] {
+        table.clear();
+        for (int i = 0; i < 256; ++i) table.emplace(std::string(1, char(i)), i);
+    };
+    restart();
+    std::vector<int> codes{Clear};
+    int free = First;
+    std::string prefix;
+    for (char c : data) {
+        if (table.count(prefix + c)) {
+            prefix += c;
+            continue;
+        }
+        codes.push_back(table.at(prefix));
+        table.emplace(prefix + c, free++);
+        if (free == Limit) {
+            codes.push_back(Clear);
+            restart();
+            free = First;
+        }
+        prefix.assign(1, c);
+    }
+    if (!prefix.empty()) codes.push_back(table.at(prefix));
+    codes.push_back(End);
+
+    // A code's width follows the reader's table, one entry behind the writer's.
+    std::string out;
+    uint64_t bits = 0;
+    int held = 0;
+    int readerNext = First;
+    bool afterClear = true;
+    for (int code : codes) {
+        int width = std::min(12, std::max(9, int(std::bit_width(unsigned(readerNext + 1)))));
+        bits = bits << width | unsigned(code);
+        held += width;
+        for (; held >= 8; held -= 8) out += char(bits >> (held - 8));
+        if (code == Clear) {
+            readerNext = First;
+            afterClear = true;
+        } else if (code != End) {
+            if (!afterClear) ++readerNext;
+            afterClear = false;
+        }
+    }
+    if (held > 0) out += char(bits << (8 - held));
+    return out;
 }

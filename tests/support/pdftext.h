@@ -50,4 +50,9 @@ struct ImagePage {
 };
 std::string OnePageDocument(const ImagePage &page, const std::vector<PdfObject> &objects);
 
+// Compresses data as the LZWDecode filter reads them: a clear code first,
+// 9- to 12-bit codes most significant bit first, widening one code early, a
+// clear code when the table is full, the end code last.
+std::string LzwCompress(const std::string &data);
+
 #endif

@@ -112,9 +112,12 @@ std::string Unholdable(const Directory &d) {
 // Why the page's stored data cannot go to the driver unchanged (empty when
 // it can, as far as the tags tell).
 std::string NotPassable(const Directory &d) {
+    if (d.compression != COMPRESSION_CCITTFAX3 && d.compression != COMPRESSION_CCITTFAX4 &&
+        d.compression != COMPRESSION_LZW && d.compression != COMPRESSION_JPEG)
+        return CompressionText(d.compression);
     if (d.tiled) return "tiles";
-    if (d.strips != 1) return std::to_string(d.strips) + " strips";
     if (d.planar == PLANARCONFIG_SEPARATE && d.samples > 1) return "separate colour planes";
+    if (d.strips != 1) return std::to_string(d.strips) + " strips";
     if (d.fillOrder != FILLORDER_MSB2LSB) return "bits in reverse order (FillOrder 2)";
     if (d.orientation != ORIENTATION_TOPLEFT) return "orientation " + std::to_string(d.orientation);
     switch (d.compression) {
@@ -140,9 +143,8 @@ std::string NotPassable(const Directory &d) {
         if (d.photometric == PHOTOMETRIC_MINISWHITE) return "grey JPEG stored MinIsWhite";
         if (d.photometric == PHOTOMETRIC_RGB) return "JPEG data in RGB, which PDF readers would take for YCbCr";
         return "";
-    default:
-        return CompressionText(d.compression);
     }
+    return "";
 }
 
 void SetColorMap(PageTags &tags, const uint16_t *red, const uint16_t *green, const uint16_t *blue, size_t entries) {

@@ -1,0 +1,310 @@
+// zorare make and extract: every catalogue variant passed through and back
+// byte for byte with its tags; pages in other layouts recompressed and still
+// pixel-identical in pdfimages -png; pages no variant holds refused with a
+// clear message and no output file.
+
+#include <gtest/gtest.h>
+
+#include "cli_helpers.h"
+
+namespace {
+
+constexpr int TiffJpeg = COMPRESSION_JPEG; // 7
+constexpr int JpegFile = -1;               // a .jpg input rather than a TIFF
+
+// Structured content: edges, runs and gradients, different per channel.
+uint32_t Pattern(int32_t x, int32_t y, int32_t c) {
+    return uint32_t((x / 7 + y / 5 + c * 3) * 37) ^ uint32_t((x * y) >> 6);
+}
+uint32_t Bilevel(int32_t x, int32_t y, int32_t) { return ((x / 9 + y / 13) % 3 == 0) || (x * x + y * y) % 97 < 9; }
+uint32_t Smooth(int32_t x, int32_t y, int32_t c) { return uint32_t(x / 3 + y / 4 + c * 40); }
+
+Raster MakeImage(int32_t width, int32_t height, int32_t samples, int32_t bits) {
+    Raster r = MakeRaster(width, height, samples, bits, bits == 1 ? Bilevel : bits == 8 && samples > 1 ? Smooth : Pattern);
+    if (bits <= 8) {
+        size_t entries = size_t(1) << bits;
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t i = 0; i < entries; ++i) r.colorMap.push_back(uint16_t(((i * 53 + c * 91) % 256) * 257));
+    }
+    return r;
+}
+
+struct Variant {
+    const char *name;
+    int bits, samples, photometric, compression; // compression: TIFF's, or JpegFile
+    int pdfCompression, pdfPhotometric;          // what the driver reports
+};
+
+// The eleven catalogue variants (8-bit palette JPEG has no TIFF form: JPEG
+// cannot hold palette indices), with grey and colour JPEG files besides.
+const Variant Variants[] = {
+    {"G4 bilevel", 1, 1, 0, COMPRESSION_CCITTFAX4, 4, 0},
+    {"1-D G3 bilevel", 1, 1, 0, COMPRESSION_CCITTFAX3, 3, 0},
+    {"LZW bilevel", 1, 1, 1, COMPRESSION_LZW, 5, 1},
+    {"LZW 4-bit grey", 4, 1, 1, COMPRESSION_LZW, 5, 1},
+    {"LZW 8-bit grey", 8, 1, 1, COMPRESSION_LZW, 5, 1},
+    {"LZW 4-bit palette", 4, 1, 3, COMPRESSION_LZW, 5, 3},
+    {"LZW 8-bit palette", 8, 1, 3, COMPRESSION_LZW, 5, 3},
+    {"LZW RGB", 8, 3, 2, COMPRESSION_LZW, 5, 2},
+    {"JPEG-in-TIFF grey", 8, 1, 1, TiffJpeg, 6, 1},
+    {"JPEG-in-TIFF colour (YCbCr)", 8, 3, PHOTOMETRIC_YCBCR, TiffJpeg, 6, 120},
+    {"JPEG file grey", 8, 1, 1, JpegFile, 6, 1},
+    {"JPEG file colour", 8, 3, 2, JpegFile, 6, 120},
+};
+
+// Sizes whose resolution survives the page size: 600 pixels at 300, 200
+// and 150 per inch are 144, 216 and 288 points wide.
+const int Resolutions[] = {300, 200, 150};
+
+TEST(CliMake, EveryVariantRoundTripsBytesAndTags) {
+    TempDir dir;
+    std::string inputs;
+    std::vector<std::vector<uint8_t>> stored; // what each input stores
+    std::vector<Raster> rasters;
+    for (size_t i = 0; i < std::size(Variants); ++i) {
+        const Variant &v = Variants[i];
+        Raster r = MakeImage(600, 450, v.samples, v.bits);
+        std::string path = dir / ("in-" + std::to_string(i) + (v.compression == JpegFile ? ".jpg" : ".tif"));
+        if (v.compression == JpegFile) {
+            stored.push_back(WriteJpeg(path, r, Resolutions[i % 3]));
+        } else {
+            TiffFixture f{r, v.photometric, v.compression};
+            f.dpi = float(Resolutions[i % 3]);
+            ASSERT_TRUE(WriteTiff(path, {f})) << v.name;
+            StoredPage s = ReadStored(path);
+            ASSERT_TRUE(s.ok) << v.name;
+            stored.push_back(s.bytes);
+        }
+        rasters.push_back(r);
+        inputs += " " + Q(path);
+    }
+    std::string pdf = dir / "out.pdf";
+    CommandResult made = Zorare("make " + Q(pdf) + inputs);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("12 pages (12 passed through, 0 recompressed)"), std::string::npos) << made.output;
+    EXPECT_EQ(::Run("qpdf --check " + Q(pdf)).status, 0);
+
+    CommandResult extracted = Zorare("extract " + Q(pdf) + " " + Q(dir / "pages"));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    std::vector<Image> shown = PdfImagesPng(pdf, dir / "png");
+    ASSERT_EQ(shown.size(), std::size(Variants));
+    for (size_t i = 0; i < std::size(Variants); ++i) {
+        const Variant &v = Variants[i];
+        SCOPED_TRACE(v.name);
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%04zu.%s", i + 1, v.pdfCompression == 6 ? "jpg" : "tif");
+        std::string page = dir / ("pages/" + std::string(name));
+        if (v.pdfCompression == 6) {
+            EXPECT_EQ(ReadBytes(page), stored[i]); // the JPEG file, or the TIFF's joined stream
+            EXPECT_EQ(ImageDifference(AsRgb(DjpegDecode(stored[i], dir.path())), shown[i]), "");
+            continue;
+        }
+        StoredPage back = ReadStored(page);
+        ASSERT_TRUE(back.ok);
+        EXPECT_EQ(back.bytes, stored[i]);
+        EXPECT_EQ(back.width, 600u);
+        EXPECT_EQ(back.height, 450u);
+        EXPECT_EQ(back.bits, v.bits);
+        EXPECT_EQ(back.samples, v.samples);
+        EXPECT_EQ(back.compression, v.pdfCompression);
+        EXPECT_EQ(back.photometric, v.pdfPhotometric);
+        EXPECT_EQ(back.orientation, 1);
+        EXPECT_EQ(back.xResolution, float(Resolutions[i % 3]));
+        if (v.compression == COMPRESSION_CCITTFAX3) {
+            EXPECT_TRUE(back.hasT4Options);
+            EXPECT_EQ(back.t4Options, 0u);
+        }
+        if (v.photometric == 3) {
+            EXPECT_EQ(back.colorMap, rasters[i].colorMap);
+        }
+        // The PDF shows what the TIFF shows.
+        EXPECT_EQ(ImageDifference(AsRgb(Appearance(rasters[i], v.photometric)), shown[i]), "");
+    }
+}
+
+// The stored form of an upright image with a TIFF orientation: row 0 and
+// column 0 of what is stored lie where the orientation says.
+Raster StoredFor(const Raster &upright, int orientation) {
+    bool swap = orientation >= 5;
+    int32_t w = swap ? upright.height : upright.width, h = swap ? upright.width : upright.height;
+    return MakeRaster(w, h, upright.samples, upright.bits, [&](int32_t c, int32_t r, int32_t s) -> uint32_t {
+        int32_t W = upright.width, H = upright.height, x = 0, y = 0;
+        switch (orientation) {
+        case 3: x = W - 1 - c, y = H - 1 - r; break; // row 0 at the bottom, column 0 on the right
+        case 6: x = W - 1 - r, y = c; break;         // row 0 on the right, column 0 at the top
+        case 8: x = r, y = H - 1 - c; break;         // row 0 on the left, column 0 at the bottom
+        default: x = c, y = r;
+        }
+        return upright.At(x, y, s);
+    });
+}
+
+struct Layout {
+    const char *name;
+    int bits, samples, photometric, compression;
+    int rowsPerStrip, tile, predictor, planar, orientation;
+    uint32_t t4Options;
+    const char *reason;              // what make says about the page
+    int pdfCompression, pdfBits;     // what the driver then reports
+};
+
+const Layout Layouts[] = {
+    {"multi-strip G4", 1, 1, 0, COMPRESSION_CCITTFAX4, 16, 0, 1, 1, 1, 0, "strips", 4, 1},
+    {"multi-strip LZW RGB with a predictor", 8, 3, 2, COMPRESSION_LZW, 32, 0, 2, 1, 1, 0, "strips", 5, 8},
+    {"LZW grey with a predictor", 8, 1, 1, COMPRESSION_LZW, 0, 0, 2, 1, 1, 0, "predictor", 5, 8},
+    {"PackBits grey", 8, 1, 1, COMPRESSION_PACKBITS, 0, 0, 1, 1, 1, 0, "PackBits", 5, 8},
+    {"uncompressed 4-bit palette", 4, 1, 3, COMPRESSION_NONE, 0, 0, 1, 1, 1, 0, "no compression", 5, 4},
+    {"tiled LZW RGB", 8, 3, 2, COMPRESSION_LZW, 0, 64, 1, 1, 1, 0, "tiles", 5, 8},
+    {"Deflate 8-bit palette", 8, 1, 3, COMPRESSION_ADOBE_DEFLATE, 0, 0, 1, 1, 1, 0, "Deflate", 5, 8},
+    {"separate RGB planes", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 2, 1, 0, "planes", 5, 8},
+    {"MinIsWhite 8-bit grey LZW", 8, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "MinIsWhite", 5, 8},
+    {"MinIsBlack G4", 1, 1, 1, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 1, 0, "MinIsBlack", 4, 1},
+    {"bilevel LZW MinIsWhite", 1, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "MinIsWhite", 4, 1},
+    {"2-D G3", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_2DENCODING, "2-D", 4, 1},
+    {"G3 with fill bits", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_FILLBITS, "fill bits", 4, 1},
+    {"1-bit palette", 1, 1, 3, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "1-bit palette", 5, 4},
+    {"RGB upside down", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 1, 3, 0, "orientation 3", 5, 8},
+    {"grey turned right", 8, 1, 1, COMPRESSION_LZW, 0, 0, 1, 1, 6, 0, "orientation 6", 5, 8},
+    {"bilevel turned left", 1, 1, 0, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 8, 0, "orientation 8", 4, 1},
+};
+
+TEST(CliMake, OtherLayoutsAreRecompressedAndStayPixelIdentical) {
+    TempDir dir;
+    std::string inputs;
+    std::vector<Raster> upright;
+    for (size_t i = 0; i < std::size(Layouts); ++i) {
+        const Layout &l = Layouts[i];
+        Raster r = MakeImage(300, 200, l.samples, l.bits);
+        upright.push_back(r);
+        TiffFixture f{StoredFor(r, l.orientation), l.photometric, l.compression, l.rowsPerStrip, l.tile,
+                      l.predictor, l.planar, l.orientation, l.t4Options};
+        f.raster.colorMap = r.colorMap;
+        f.plainG3 = l.t4Options == 0; // EOL codes tell 2-D rows and fill bits apart
+        std::string path = dir / ("in-" + std::to_string(i) + ".tif");
+        ASSERT_TRUE(WriteTiff(path, {f})) << l.name;
+        inputs += " " + Q(path);
+    }
+    std::string pdf = dir / "out.pdf";
+    CommandResult made = Zorare("make " + Q(pdf) + inputs);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("(0 passed through, 17 recompressed)"), std::string::npos) << made.output;
+    std::vector<Image> shown = PdfImagesPng(pdf, dir / "png");
+    ASSERT_EQ(shown.size(), std::size(Layouts));
+    CommandResult info = Zorare("info --json " + Q(pdf) +
+                                " | python3 -c 'import json,sys; [print(p[\"compression\"], p[\"bits_per_sample\"]) "
+                                "for p in json.load(sys.stdin)[\"pages\"]]'");
+    ASSERT_EQ(info.status, 0) << info.output;
+    std::string expected;
+    for (size_t i = 0; i < std::size(Layouts); ++i) {
+        const Layout &l = Layouts[i];
+        SCOPED_TRACE(l.name);
+        // One note per page, saying what was done and why.
+        std::string note = "in-" + std::to_string(i) + ".tif page 1: recompressed to ";
+        size_t at = made.output.find(note);
+        ASSERT_NE(at, std::string::npos) << made.output;
+        std::string line = made.output.substr(at, made.output.find('\n', at) - at);
+        EXPECT_NE(line.find(l.pdfCompression == 4 ? "CCITT G4" : "LZW"), std::string::npos) << line;
+        EXPECT_NE(line.find(l.reason), std::string::npos) << line;
+        EXPECT_EQ(ImageDifference(AsRgb(Appearance(upright[i], l.photometric)), shown[i]), "");
+        expected += std::to_string(l.pdfCompression) + " " + std::to_string(l.pdfBits) + "\n";
+    }
+    EXPECT_EQ(info.output, expected);
+}
+
+// A TIFF of raw samples written line by line: for what Raster (8 bits at
+// most) and the fixtures above cannot hold.
+bool WriteRawTiff(const std::string &path, int32_t width, int32_t height, int bits, int samples, int photometric,
+                  int extra) {
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+    if (extra) {
+        uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)), 0x5A);
+    bool ok = true;
+    for (int32_t y = 0; y < height && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(CliMake, PagesNoVariantHoldsAreRefusedAndNothingIsWritten) {
+    const struct {
+        const char *name;
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        {"16-bit grey", "grey16.tif", "16-bit samples"},
+        {"RGB with alpha", "rgba.tif", "alpha or extra samples"},
+        {"CMYK TIFF", "cmyk.tif", "CMYK"},
+        {"2-bit grey", "grey2.tif", "2-bit samples"},
+        {"CMYK JPEG", "cmyk.jpg", "CMYK"},
+        {"not an image", "notes.txt", "neither a TIFF nor a JPEG"},
+    };
+    TempDir dir;
+    ASSERT_TRUE(WriteRawTiff(dir / "grey16.tif", 40, 30, 16, 1, PHOTOMETRIC_MINISBLACK, 0));
+    ASSERT_TRUE(WriteRawTiff(dir / "rgba.tif", 40, 30, 8, 4, PHOTOMETRIC_RGB, 1));
+    ASSERT_TRUE(WriteRawTiff(dir / "cmyk.tif", 40, 30, 8, 4, PHOTOMETRIC_SEPARATED, 0));
+    ASSERT_TRUE(WriteRawTiff(dir / "grey2.tif", 40, 30, 2, 1, PHOTOMETRIC_MINISBLACK, 0));
+    WriteJpeg(dir / "cmyk.jpg", MakeRaster(40, 30, 4, 8, Pattern));
+    WriteText(dir / "notes.txt", "not a picture\n");
+    ASSERT_TRUE(WriteTiff(dir / "good.tif", {TiffFixture{MakeImage(64, 64, 1, 1), 0, COMPRESSION_CCITTFAX4}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "good.tif") + " " + Q(dir / c.file));
+        EXPECT_EQ(r.status, 1);
+        std::string where = dir / c.file;
+        if (std::string(c.file) != "notes.txt") where += " page 1";
+        EXPECT_NE(r.output.find(where), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    }
+    // No output and no temporary file left behind.
+    EXPECT_EQ(FolderFiles(dir.path()), (std::vector<std::string>{"cmyk.jpg", "cmyk.tif", "good.tif", "grey16.tif",
+                                                                  "grey2.tif", "notes.txt", "rgba.tif"}));
+}
+
+TEST(CliMake, RefusedLaterPageLeavesAnExistingOutputAsItWas) {
+    TempDir dir;
+    TiffFixture good{MakeImage(64, 64, 1, 1), 0, COMPRESSION_CCITTFAX4};
+    TiffFixture grey2{MakeImage(64, 64, 1, 2), 1, COMPRESSION_LZW};
+    ASSERT_TRUE(WriteTiff(dir / "three.tif", {good, good, grey2}));
+    WriteText(dir / "out.pdf", "the user's earlier document");
+    CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "three.tif"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(dir / "three.tif page 3: cannot be stored: 2-bit samples"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(dir / "out.pdf"), "the user's earlier document");
+    EXPECT_EQ(FolderFiles(dir.path()), (std::vector<std::string>{"out.pdf", "three.tif"}));
+}
+
+TEST(CliMake, ThumbnailsAreSkippedAndMissingResolutionsDefaulted) {
+    TempDir dir;
+    TiffFixture page{MakeImage(600, 450, 1, 1), 0, COMPRESSION_CCITTFAX4};
+    page.resolutionUnit = 0;
+    TiffFixture thumbnail{MakeImage(60, 45, 1, 8), 1, COMPRESSION_LZW};
+    thumbnail.subfileType = FILETYPE_REDUCEDIMAGE;
+    ASSERT_TRUE(WriteTiff(dir / "scan.tif", {page, thumbnail}));
+    std::string pdf = dir / "out.pdf";
+    CommandResult made = Zorare("make " + Q(pdf) + " " + Q(dir / "scan.tif"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("scan.tif page 1: no resolution given: 300 pixels per inch assumed"), std::string::npos)
+        << made.output;
+    EXPECT_NE(made.output.find("scan.tif page 2: skipped, a reduced-resolution copy"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("wrote " + pdf + ": 1 page"), std::string::npos) << made.output;
+    CommandResult info = Zorare("info " + Q(pdf));
+    EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      300"), std::string::npos) << info.output;
+
+    made = Zorare("make --dpi 200 " + Q(pdf) + " " + Q(dir / "scan.tif"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("no resolution given: 200 pixels per inch assumed"), std::string::npos) << made.output;
+    info = Zorare("info " + Q(pdf));
+    EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      200"), std::string::npos) << info.output;
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// zorare as a command: help and version, usage errors, finding the driver,
+// and errors that name the file and the driver's status.
+
+#include <gtest/gtest.h>
+
+#include "cli_helpers.h"
+#include "zorare_version.h"
+
+namespace {
+
+TEST(CliUsage, HelpAndVersion) {
+    CommandResult r = Zorare("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char *command : {"make", "append", "info", "extract", "catalogue", "sample", "compare"})
+        EXPECT_NE(r.output.find(std::string("  ") + command + " "), std::string::npos) << command;
+    for (const char *command : {"make", "append", "info", "extract", "catalogue", "sample", "compare"}) {
+        r = Zorare(std::string(command) + " --help");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.output.rfind(std::string("usage: zorare ") + command, 0), 0u) << r.output;
+    }
+    r = Zorare("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, std::string("zorare ") + ZORARE_VERSION + "\n");
+}
+
+TEST(CliUsage, UsageErrorsExitWithOne) {
+    const struct {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"", "no command given"},
+        {"frobnicate", "unknown command frobnicate"},
+        {"make only.pdf", "wrong number of arguments for make"},
+        {"info a.pdf b.pdf", "wrong number of arguments for info"},
+        {"make --json a.pdf b.tif", "an option that make does not take"},
+        {"make --dpi many a.pdf b.tif", "--dpi takes a whole number"},
+        {"info --bogus a.pdf", "unknown option --bogus"},
+    };
+    for (const auto &c : cases) {
+        CommandResult r = Zorare(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.output.find(std::string("zorare: error: ") + c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST(CliUsage, DriverIsFoundOrNamed) {
+    TempDir dir;
+    // The module given is the one loaded, or the error names it.
+    CommandResult r = Zorare("--driver " + Q(dir / "none.TMJ") + " catalogue");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot load the driver " + dir / "none.TMJ"), std::string::npos) << r.output;
+    r = ::Run("ZORARE_MODULE=" + Q(dir / "env.TMJ") + " " + Q(ZORARE_TOOL) + " catalogue 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(dir / "env.TMJ"), std::string::npos) << r.output;
+    // A library that is not a driver.
+    WriteText(dir / "fake.TMJ", "not a shared object");
+    r = Zorare("--driver " + Q(dir / "fake.TMJ") + " catalogue");
+    EXPECT_EQ(r.status, 1);
+    // Commands that need no driver work without one.
+    r = Zorare("--driver " + Q(dir / "none.TMJ") + " sample " + Q(dir / "samples"));
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(CliUsage, ErrorsNameTheFileAndTheDriversStatus) {
+    TempDir dir;
+    WriteText(dir / "text.pdf", "%PDF-1.1\nthis is no document at all, just some words\n");
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        // info opens through the driver's default entries, extract through the tool's own.
+        {"info " + Q(dir / "missing.pdf"),
+         dir / "missing.pdf" + ": the driver cannot open it: ERR_OPEN (-4515, opening the file failed)"},
+        {"extract " + Q(dir / "missing.pdf") + " " + Q(dir / "out"),
+         dir / "missing.pdf" + ": the driver cannot open it: ERR_NOT_FOUND (-4514, file or path not found)"},
+        {"info " + Q(dir / "text.pdf"), dir / "text.pdf" + ": the driver cannot open it: ERR_BAD_FORMAT (-4453, "},
+        {"extract " + Q(dir / "text.pdf") + " " + Q(dir / "out"), "text.pdf: the driver cannot open it: ERR_BAD_FORMAT"},
+        {"append " + Q(dir / "text.pdf") + " " + Q(dir / "x.tif"), "text.pdf: the driver cannot open it: ERR_BAD_FORMAT"},
+        {"make " + Q(dir / "no/such/folder/out.pdf") + " " + Q(dir / "x.tif"), "cannot create a file in"},
+    };
+    for (const auto &c : cases) {
+        CommandResult r = Zorare(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+TEST(CliUsage, QuietLeavesOnlyErrors) {
+    TempDir dir;
+    ASSERT_EQ(Zorare("--quiet sample " + Q(dir / "in")).output, "");
+    std::string inputs;
+    for (const std::string &name : FolderFiles(dir / "in")) inputs += " " + Q(dir / ("in/" + name));
+    CommandResult r = Zorare("make -q " + Q(dir / "out.pdf") + inputs);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    r = Zorare("make " + Q(dir / "out.pdf") + inputs);
+    EXPECT_NE(r.output.find("06-colour-strips.tif page 1: recompressed to LZW (15 strips)"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("6 pages (5 passed through, 1 recompressed)"), std::string::npos) << r.output;
+}
+
+} // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
+#include <sstream>
 
 #include "images.h"
 #include "memio.h"
@@ -31,13 +32,18 @@ void MustRun(const std::string &command) {
     ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
 }
 
-// The image object of each page, in page order, as qpdf sees them.
+// The image object of each page, in page order, as qpdf sees them: lines
+// "    /Im1: 7 0 R, 64 x 40" under each page's "images:".
 std::vector<int> ImageObjects(const std::string &pdf) {
-    CommandResult result = Run("qpdf --show-pages --with-images " + ShellQuote(pdf));
+    std::istringstream lines(Run("qpdf --show-pages --with-images " + ShellQuote(pdf)).output);
     std::vector<int> objects;
-    std::regex image(R"(/\w+: (\d+) 0 R, \d+ x \d+)");
-    for (std::sregex_iterator it(result.output.begin(), result.output.end(), image), end; it != end; ++it)
-        objects.push_back(std::stoi((*it)[1]));
+    for (std::string line; std::getline(lines, line);) {
+        size_t name = line.find_first_not_of(' ');
+        size_t colon = line.find(": ");
+        if (name == std::string::npos || line[name] != '/' || colon == std::string::npos) continue;
+        if (line.find(" 0 R, ", colon) == std::string::npos) continue;
+        objects.push_back(std::atoi(line.c_str() + colon + 2));
+    }
     return objects;
 }
 

@@ -98,34 +98,38 @@ int32_t LoadTable(PdfPage *page) {
     if (entries > PaletteEntriesMax) return ERR_BAD_FORMAT; // an Indexed space holds at most 256
     PaletteWindow window;
     if (ReadObjectWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
+    // The keys are the stream's own: those of the dictionary before "stream",
+    // not of objects that follow a short table in the window.
     std::string_view text = window.text();
-    size_t key = FindText(text, "/Length ");
+    size_t stream = FindText(text.substr(0, FindText(text, "endobj")), "stream");
+    if (stream == NotFound) return ERR_BAD_FORMAT;
+    std::string_view dictionary = text.substr(0, stream);
+    size_t key = FindText(dictionary, "/Length ");
     if (key == NotFound) return ERR_BAD_FORMAT;
-    int32_t length = ScanNumber(text, key + 8);
-    size_t end = text.find_first_of(">R", key + 8);
-    if (end != NotFound && text[end] == 'R') {
+    int32_t length = ScanNumber(dictionary, key + 8);
+    size_t end = dictionary.find_first_of(">R", key + 8);
+    if (end != NotFound && dictionary[end] == 'R') {
         // An indirect length: the number after "obj" in the object it names.
-        if (ReadObjectWindow(handle, length, window) != 0) return ERR_BAD_FORMAT;
-        size_t obj = FindText(window.text(), "obj");
+        PaletteWindow lengthWindow;
+        if (ReadObjectWindow(handle, length, lengthWindow) != 0) return ERR_BAD_FORMAT;
+        std::string_view lengthText = lengthWindow.text();
+        size_t obj = FindText(lengthText, "obj");
         if (obj == NotFound) return ERR_BAD_FORMAT;
-        length = ScanNumber(window.text(), SkipAny(window.text(), obj + 3, "\r\n"));
-        if (ReadObjectWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
-        text = window.text();
+        length = ScanNumber(lengthText, SkipAny(lengthText, obj + 3, "\r\n"));
     }
 
     TableEncoding encoding = TableEncoding::Plain;
-    size_t filter = FindText(text, "/Filter ");
+    size_t filter = FindText(dictionary, "/Filter ");
     if (filter != NotFound) {
         filter += 8;
-        if (FindText(text, "/ASCII85Decode", filter) != NotFound || FindText(text, "/A85", filter) != NotFound)
+        if (FindText(dictionary, "/ASCII85Decode", filter) != NotFound || FindText(dictionary, "/A85", filter) != NotFound)
             encoding = TableEncoding::A85;
-        else if (FindText(text, "/ASCIIHexDecode", filter) != NotFound || FindText(text, "/AHx", filter) != NotFound)
+        else if (FindText(dictionary, "/ASCIIHexDecode", filter) != NotFound ||
+                 FindText(dictionary, "/AHx", filter) != NotFound)
             encoding = TableEncoding::Hex;
         else
             return ERR_BAD_FORMAT;
     }
-    size_t stream = FindText(text, "stream");
-    if (stream == NotFound) return ERR_BAD_FORMAT;
     if (StreamSeek(handle, window.At(StreamDataStart(text, stream)), 0) < 0) return ERR_BAD_FORMAT;
 
     int32_t need = 3 * entries;

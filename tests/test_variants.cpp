@@ -157,9 +157,8 @@ protected:
     }
 };
 
-TEST_F(Variants, ElevenVariantsMakeADocumentTheToolsReadPixelForPixel) {
-    TempDir dir;
-    std::vector<Fixture> fixtures;
+// The fixtures of all variants, one page each, written as one document.
+void WriteVariants(const TempDir &dir, std::vector<Fixture> &fixtures, const std::string &pdf) {
     std::vector<PageSpec> pages;
     for (size_t i = 0; i < std::size(Catalogue); ++i) {
         fixtures.push_back(MakeFixture(Catalogue[i], dir, int(i)));
@@ -167,8 +166,14 @@ TEST_F(Variants, ElevenVariantsMakeADocumentTheToolsReadPixelForPixel) {
         ASSERT_FALSE(fixtures.back().expected.pixels.empty()) << Catalogue[i].name << ": no decoded source";
         pages.push_back(fixtures.back().page);
     }
-    std::string pdf = dir / "variants.pdf";
     ASSERT_EQ(WriteDocument(pdf, pages), 0);
+}
+
+TEST_F(Variants, ElevenVariantsMakeADocumentTheToolsReadPixelForPixel) {
+    TempDir dir;
+    std::vector<Fixture> fixtures;
+    std::string pdf = dir / "variants.pdf";
+    ASSERT_NO_FATAL_FAILURE(WriteVariants(dir, fixtures, pdf));
 
     CommandResult check = ::Run("qpdf --check " + ShellQuote(pdf));
     EXPECT_EQ(check.status, 0) << check.output;
@@ -193,6 +198,52 @@ TEST_F(Variants, ElevenVariantsMakeADocumentTheToolsReadPixelForPixel) {
         EXPECT_EQ(listed[i].encoding, v.encoding);
         Image decoded = fixtures[i].expected.channels == 1 ? AsGrey(images[i]) : images[i];
         EXPECT_EQ(ImageDifference(fixtures[i].expected, decoded), "");
+    }
+}
+
+int32_t TagValue(PdfPage *page, int32_t number) {
+    int32_t value = -1;
+    TagGetValue(TagListFind(Driver().ZorArePageTags(page), number), &value);
+    return value;
+}
+
+// The driver reads its own document back: every page describes its image as
+// it was written (a palette JPEG as the colour JPEG it is) and delivers the
+// data unchanged.
+TEST_F(Variants, EveryVariantReadsBackWithItsTagsAndData) {
+    TempDir dir;
+    std::vector<Fixture> fixtures;
+    std::string pdf = dir / "variants.pdf";
+    ASSERT_NO_FATAL_FAILURE(WriteVariants(dir, fixtures, pdf));
+    Doc doc;
+    ASSERT_EQ(doc.Open(pdf, MODE_READ), 0);
+    ASSERT_EQ(doc.PageCount(), int32_t(std::size(Catalogue)));
+    for (size_t i = 0; i < std::size(Catalogue); ++i) {
+        const Variant &v = Catalogue[i];
+        const PageSpec &written = fixtures[i].page;
+        SCOPED_TRACE(v.name);
+        PdfPage *page = nullptr;
+        ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, int32_t(i) + 1, 0), 0);
+        bool jpegColour = v.compression == 6 && v.photometric == 3;
+        EXPECT_EQ(TagValue(page, TiffImageWidth), written.width);
+        EXPECT_EQ(TagValue(page, TiffImageLength), written.height);
+        EXPECT_EQ(TagValue(page, TiffCompression), v.compression);
+        EXPECT_EQ(TagValue(page, TiffBitsPerSample), v.bits);
+        EXPECT_EQ(TagValue(page, TiffSamplesPerPixel), jpegColour ? 3 : v.samples);
+        EXPECT_EQ(TagValue(page, TiffPhotometric), jpegColour ? 120 : v.photometric);
+        std::vector<int64_t> map = TagNumbers(TagListFind(Driver().ZorArePageTags(page), TiffColorMap));
+        if (v.compression == 5 && v.photometric == 3) {
+            EXPECT_EQ(map, std::vector<int64_t>(written.colorMap.begin(), written.colorMap.end()));
+        } else {
+            EXPECT_TRUE(map.empty());
+        }
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> buffer(333);
+        for (int32_t n; (n = Driver().ZorArePageRead(page, buffer.data(), int32_t(buffer.size()))) > 0;)
+            data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+        EXPECT_EQ(doc.Error(), ERR_END_OF_DATA);
+        EXPECT_EQ(data, written.data);
+        EXPECT_EQ(Driver().ZorArePageClose(page), 0);
     }
 }
 

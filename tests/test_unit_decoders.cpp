@@ -289,24 +289,30 @@ Bytes RandomImage(std::mt19937 &random, size_t size) {
     return bytes;
 }
 
+struct Encoded {
+    Kind kind;
+    std::string data;
+};
+
+// The image in every encoding the decoders remove, with random white space.
+std::vector<Encoded> EncodeEveryWay(const Bytes &image, std::mt19937 &random) {
+    std::string rl = RunLengthEncode(image);
+    return {
+        {Kind::Hex, HexEncode(image, random)},
+        {Kind::A85, A85Encode(image, random)},
+        {Kind::RunLength, rl},
+        {Kind::RunLengthHex, HexEncode(B(rl), random)},
+        {Kind::RunLengthA85, A85Encode(B(rl), random)},
+    };
+}
+
 TEST(Decoders, RoundTripsInPiecesOfAnySize) {
     std::mt19937 random(20240607);
     for (int round = 0; round < 40; ++round) {
         Bytes image = RandomImage(random, 1 + random() % 3000);
         std::vector<int32_t> pieces;
         for (int k = 0; k < 5; ++k) pieces.push_back(1 + int32_t(random() % (round % 2 ? 9 : 700)));
-        std::string rl = RunLengthEncode(image);
-        struct {
-            Kind kind;
-            std::string data;
-        } encoded[] = {
-            {Kind::Hex, HexEncode(image, random)},
-            {Kind::A85, A85Encode(image, random)},
-            {Kind::RunLength, rl},
-            {Kind::RunLengthHex, HexEncode(B(rl), random)},
-            {Kind::RunLengthA85, A85Encode(B(rl), random)},
-        };
-        for (auto &e : encoded) {
+        for (const Encoded &e : EncodeEveryWay(image, random)) {
             SCOPED_TRACE("round " + std::to_string(round) + " kind " + std::to_string(int(e.kind)));
             Reader reader(NextName(), e.data, e.kind);
             EXPECT_EQ(reader.ReadAll(pieces), image);
@@ -340,18 +346,7 @@ TEST(Decoders, AFailedReadLosesNothing) {
     // it delivered, the next call the failure, and reading on gives the data.
     std::mt19937 random(7);
     Bytes image = RandomImage(random, 700);
-    std::string rl = RunLengthEncode(image);
-    struct {
-        Kind kind;
-        std::string data;
-    } encoded[] = {
-        {Kind::Hex, HexEncode(image, random)},
-        {Kind::A85, A85Encode(image, random)},
-        {Kind::RunLength, rl},
-        {Kind::RunLengthHex, HexEncode(B(rl), random)},
-        {Kind::RunLengthA85, A85Encode(B(rl), random)},
-    };
-    for (auto &e : encoded) {
+    for (const Encoded &e : EncodeEveryWay(image, random)) {
         for (int k = 1; k <= 6; ++k) {
             SCOPED_TRACE("kind " + std::to_string(int(e.kind)) + " failing read " + std::to_string(k));
             Reader reader(NextName(), e.data, e.kind);

@@ -136,6 +136,17 @@ TEST(Tiff2pdf, Group4PagesStoredUnchanged) {
     MustRun("tiff2pdf -o " + ShellQuote(dir / "ab.pdf") + " " + ShellQuote(dir / "ab.tif"));
     ExpectPages(dir / "ab.pdf", {{600, 300, 1, 1, 4, 0, 200}, {408, 200, 1, 1, 4, 0, 204}}, dir);
 
+    // The same through the default file entries.
+    {
+        Doc doc;
+        ASSERT_EQ(doc.Open(dir / "ab.pdf", MODE_READ), 0);
+        EXPECT_EQ(doc.PageCount(), 2);
+        PdfPage *page = nullptr;
+        ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 2, 0), 0);
+        EXPECT_EQ(ReadPageData(doc.handle(), page, 64), RawStream(dir / "ab.pdf", ImageObjects(dir / "ab.pdf")[1], dir));
+        Driver().ZorArePageClose(page);
+    }
+
     // Its plain content streams compressed with Flate: refused.
     MustRun("qpdf --compress-streams=y --recompress-flate " + ShellQuote(dir / "ab.pdf") + " " +
             ShellQuote(dir / "flate.pdf"));

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-dev libjpeg-dev libcurl4-openssl-dev
+  libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev
   qpdf poppler-utils libtiff-tools img2pdf libjpeg-turbo-progs
   python3 time file
 )

@@ -38,7 +38,7 @@ struct TiffFixture {
     int planar = PLANARCONFIG_CONTIG;
     int orientation = 1;
     uint32_t t4Options = 0;
-    bool plainG3 = true; // G3 without EOL codes
+    bool plainG3 = false; // G3 without EOL codes (TIFF readers expect them)
     float dpi = 300;
     int resolutionUnit = RESUNIT_INCH; // 0: no resolution tags
     int extraSamples = 0;              // the last samples of raster are alpha

@@ -179,7 +179,6 @@ TEST(CliMake, OtherLayoutsAreRecompressedAndStayPixelIdentical) {
         TiffFixture f{StoredFor(r, l.orientation), l.photometric, l.compression, l.rowsPerStrip, l.tile,
                       l.predictor, l.planar, l.orientation, l.t4Options};
         f.raster.colorMap = r.colorMap;
-        f.plainG3 = l.t4Options == 0; // EOL codes tell 2-D rows and fill bits apart
         std::string path = dir / ("in-" + std::to_string(i) + ".tif");
         ASSERT_TRUE(WriteTiff(path, {f})) << l.name;
         inputs += " " + Q(path);

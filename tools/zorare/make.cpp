@@ -172,6 +172,13 @@ private:
                 Error(Where(file, number) + ": cannot be stored: " + why);
                 return false;
             }
+            int32_t dpi = ResolutionOf(page.tags.xResolution);
+            Placement placed = PlacePage(page.tags.width, page.tags.height, dpi);
+            if (dpi >= 72 && placed.dpi != dpi)
+                page.warnings.push_back("less than an inch at " + std::to_string(dpi) +
+                                        " pixels per inch: the driver places the page at " +
+                                        std::to_string(placed.dpi) + " (" + std::to_string(placed.widthPoints) +
+                                        " x " + std::to_string(placed.heightPoints) + " points)");
             for (const std::string &w : page.warnings)
                 if (repeats[w]++ == 0) Warn(Where(file, number) + ": " + w);
             if (page.recompressed) Note(Where(file, number) + ": " + page.how);

@@ -246,36 +246,42 @@ int RunSample(const std::string &outputDir) {
     Raster colour = DrawColourPage(1200, 900, 24, 4);
     struct File {
         const char *name;
-        TiffPageSpec spec;
+        TiffPageSpec spec; // spec.compression JPEG (7) with jpeg set: a JPEG file instead
+        bool jpeg;
         const char *what;
     } files[] = {
-        {"01-text-g4.tif", {&text, COMPRESSION_CCITTFAX4, 0, 1, 300}, "a text page, CCITT G4 (passed through)"},
-        {"02-fax-g3.tif", {&fax, COMPRESSION_CCITTFAX3, 0, 1, 200}, "a fax page, 1-D CCITT G3 (passed through)"},
-        {"03-chart-palette-lzw.tif", {&palette, COMPRESSION_LZW, 0, 1, 150},
+        {"01-text-g4.tif", {&text, COMPRESSION_CCITTFAX4, 0, 1, 300}, false, "a text page, CCITT G4 (passed through)"},
+        {"02-fax-g3.tif", {&fax, COMPRESSION_CCITTFAX3, 0, 1, 200}, false, "a fax page, 1-D CCITT G3 (passed through)"},
+        {"03-chart-palette-lzw.tif", {&palette, COMPRESSION_LZW, 0, 1, 150}, false,
          "an 8-bit palette chart, LZW (passed through)"},
-        {"04-grey-lzw.tif", {&grey, COMPRESSION_LZW, 0, 1, 150}, "an 8-bit grey page, LZW (passed through)"},
-        {"06-colour-strips.tif", {&colour, COMPRESSION_LZW, 64, PREDICTOR_HORIZONTAL, 150},
+        {"04-grey-lzw.tif", {&grey, COMPRESSION_LZW, 0, 1, 150}, false, "an 8-bit grey page, LZW (passed through)"},
+        {"05-photo.jpg", {&colour, COMPRESSION_JPEG, 0, 1, 150}, true, "a colour photo, JPEG file (passed through)"},
+        {"06-colour-strips.tif", {&colour, COMPRESSION_LZW, 64, PREDICTOR_HORIZONTAL, 150}, false,
          "a colour page in 64-row strips, LZW with a predictor (recompressed)"},
     };
     for (const File &f : files) {
-        if (!WriteTiffFile(dir + f.name, {f.spec}, error)) {
+        bool ok = true;
+        if (f.jpeg) {
+            std::vector<uint8_t> jpeg;
+            const Raster &r = *f.spec.raster;
+            ok = JpegEncode(r.pixels.data(), r.width, r.height, r.samples, 85, f.spec.dpi, jpeg, error);
+            FILE *out = ok ? std::fopen((dir + f.name).c_str(), "wb") : nullptr;
+            if (ok && !(out && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size())) {
+                ok = false;
+                error = dir + f.name + ": cannot write it";
+            }
+            if (out && std::fclose(out) != 0 && ok) {
+                ok = false;
+                error = dir + f.name + ": cannot write it";
+            }
+        } else {
+            ok = WriteTiffFile(dir + f.name, {f.spec}, error);
+        }
+        if (!ok) {
             Error(error);
             return 1;
         }
         if (!Quiet()) std::printf("%s%s: %s\n", dir.c_str(), f.name, f.what);
     }
-    std::vector<uint8_t> jpeg;
-    if (!JpegEncode(colour.pixels.data(), colour.width, colour.height, 3, 85, 150, jpeg, error)) {
-        Error(error);
-        return 1;
-    }
-    FILE *out = std::fopen((dir + "05-photo.jpg").c_str(), "wb");
-    bool ok = out && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size();
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) {
-        Error(dir + "05-photo.jpg: cannot write it");
-        return 1;
-    }
-    if (!Quiet()) std::printf("%s05-photo.jpg: a colour photo, JPEG file (passed through)\n", dir.c_str());
     return 0;
 }

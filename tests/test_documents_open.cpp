@@ -172,6 +172,38 @@ TEST(DocumentOpening, TrailerTableAndPageTreeAreChecked) {
     }
 }
 
+// Kids lists longer than one window are read whole, and still need their "]".
+TEST(DocumentOpening, LongKidsListsAreReadWholeAndNeedTheirEnd) {
+    ASSERT_EQ(WriteDocument("long-kids.pdf", std::vector<PageSpec>(300, SmallPage(2)), true), 0);
+    std::string text = MemGetText("long-kids.pdf");
+    size_t end = text.rfind("]\n>>\nendobj\nxref");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_GT(end - text.rfind("/Kids ["), 1023u);
+    struct Case {
+        const char *what;
+        std::string document;
+        int32_t status, pages;
+    };
+    std::string spaced = text;
+    // Spaces, CR and LF between the references, the same length in all.
+    for (size_t at = spaced.find(" 0 R\n", spaced.rfind("/Kids [")); at < spaced.rfind("]\n>>");
+         at = spaced.find(" 0 R\n", at + 5))
+        spaced[at + 4] = '\r';
+    const Case cases[] = {
+        {"as written", text, 0, 300},
+        {"CR between references", spaced, 0, 300},
+        {"no ] before endobj", text.substr(0, end) + " " + text.substr(end + 1), ERR_BAD_FORMAT, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemPut("kids.pdf", c.document);
+        Doc doc;
+        doc.UseMemory();
+        EXPECT_EQ(doc.Open("kids.pdf", MODE_READ), c.status);
+        EXPECT_EQ(doc.PageCount(), c.pages);
+    }
+}
+
 // A handle that held a larger document reports the pages of the one it holds.
 TEST(DocumentOpening, ReusedHandleCountsOnlyItsDocumentsPages) {
     ASSERT_EQ(WriteDocument("five.pdf", std::vector<PageSpec>(5, SmallPage()), true), 0);
@@ -215,6 +247,57 @@ TEST(DocumentOpening, NamesAreTakenWholeOrRefused) {
         EXPECT_EQ(doc.Error(), ERR_OPEN);
         EXPECT_EQ(MemCount(MemCall::Open) + MemCount(MemCall::Create), 0) << "nothing opened under a cut name";
     }
+}
+
+// What the open and create entries were given, before the in-memory table
+// does the work.
+struct EntryCall {
+    std::string name;
+    int32_t format = 0, fileCode = 0, mode = 0;
+    bool baseName = false;
+    std::string base;
+};
+EntryCall lastOpen, lastCreate;
+
+EntryCall Record(const char *name, int32_t format, int32_t fileCode, const char *baseName, int32_t mode) {
+    return EntryCall{name ? name : "", format, fileCode, mode, baseName != nullptr, baseName ? baseName : ""};
+}
+
+int32_t RecordingOpen(const char *name, int32_t format, int32_t fileCode, const char *baseName, int32_t mode) {
+    lastOpen = Record(name, format, fileCode, baseName, mode);
+    return MemIOFns().open(name, format, fileCode, baseName, mode);
+}
+
+int32_t RecordingCreate(const char *name, int32_t format, int32_t fileCode, const char *baseName, int32_t mode) {
+    lastCreate = Record(name, format, fileCode, baseName, mode);
+    return MemIOFns().create(name, format, fileCode, baseName, mode);
+}
+
+TEST(DocumentOpening, EntriesGetTheDocumentTags) {
+    Doc doc;
+    IOFns io = MemIOFns();
+    io.open = RecordingOpen;
+    io.create = RecordingCreate;
+    Driver().ZorAreSetIOFns(doc.handle(), &io);
+    doc.SetLong(TAG_FILE_CODE, 0x41424344);
+    // Without a base name the entries get none.
+    ASSERT_EQ(doc.Open("entries.pdf", 0x10000 | 0x20000 | 0x1234), 0);
+    EXPECT_EQ(lastCreate.name, "entries.pdf");
+    EXPECT_EQ(lastCreate.format, FORMAT_PDF);
+    EXPECT_EQ(lastCreate.fileCode, 0x41424344);
+    EXPECT_EQ(lastCreate.mode, 0) << "create is always asked with mode 0";
+    EXPECT_FALSE(lastCreate.baseName);
+    ASSERT_EQ(doc.Close(), 0);
+    doc.SetText(TAG_BASE_NAME, "http://example.invalid/base/");
+    ASSERT_EQ(doc.Open("entries.pdf", 0x10000 | 0x1234), 0);
+    EXPECT_EQ(lastOpen.name, "entries.pdf");
+    EXPECT_EQ(lastOpen.mode, 0x1234) << "open gets the mode without the driver's own bits";
+    EXPECT_TRUE(lastOpen.baseName);
+    EXPECT_EQ(lastOpen.base, "http://example.invalid/base/");
+    ASSERT_EQ(doc.Close(), 0);
+    doc.SetText(TAG_BASE_NAME, "");
+    ASSERT_EQ(doc.Open("entries.pdf", 0x1234), 0);
+    EXPECT_FALSE(lastOpen.baseName) << "an empty base name is none";
 }
 
 TEST(DocumentOpening, FiveThousandPagesOpenAgain) {

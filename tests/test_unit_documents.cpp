@@ -163,6 +163,26 @@ TEST(DocumentState, OffsetTableHoldsTheFirstSubsection) {
     EXPECT_EQ(doc.handle->foreign, 1);
 }
 
+TEST(DocumentState, PageTreeMediaBoxGivesTheDefaultWidth) {
+    struct Case {
+        const char *mediaBox;
+        int32_t width;
+    };
+    for (Case c : {Case{"/MediaBox [0 0 612 792]", 612}, Case{"/MediaBox [ 0 0 595.5 842 ]", 595},
+                   Case{"", 0}}) {
+        SCOPED_TRACE(c.mediaBox);
+        PdfText pdf;
+        pdf.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+        pdf.Object(2, std::string("<</Type /Pages ") + c.mediaBox + " /Kids [3 0 R] /Count 1>>");
+        pdf.Object(3, "<</Type /Page /Parent 2 0 R>>");
+        MemPut("mediabox.pdf", pdf.Finish(1));
+        MemDoc doc;
+        doc.handle->defaultMediaWidth = 77;
+        ASSERT_EQ(doc.Open("mediabox.pdf"), 0);
+        EXPECT_EQ(doc.handle->defaultMediaWidth, c.width);
+    }
+}
+
 // A page record as the parser leaves it, with the tags built from it.
 struct BuiltPage {
     PdfHandle *handle = nullptr;

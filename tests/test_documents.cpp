@@ -191,9 +191,8 @@ TEST(DocumentWriting, PageLeftOpenIsFinishedBeforeTheClosingObjects) {
             doc.UseMemory();
             ASSERT_EQ(doc.Open("left-open.pdf", ModeNew), 0);
             ASSERT_EQ(doc.AddPage(SmallPage(10, 'x')), 0);
-            PdfPage *open = nullptr;
-            ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &open, 0, PAGE_CREATE), 0);
-            SetPageTags(open, page);
+            PdfPage *open = doc.NewPage(&page);
+            ASSERT_NE(open, nullptr);
             ASSERT_EQ(WritePageData(open, page), 0);
             if (!viaFree) {
                 EXPECT_EQ(doc.Close(), 0);
@@ -211,16 +210,16 @@ TEST(DocumentWriting, NewPagesWithoutDataLeaveNoTrace) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("unwritten.pdf", ModeNew), 0);
-    PdfPage *empty = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &empty, 0, PAGE_CREATE), 0);
+    PdfPage *empty = doc.NewPage();
+    ASSERT_NE(empty, nullptr);
     EXPECT_EQ(doc.PageCount(), 1) << "an open new page counts";
     EXPECT_EQ(Driver().ZorArePageClose(empty), 0);
     EXPECT_EQ(doc.PageCount(), 0);
     ASSERT_EQ(doc.AddPage(SmallPage(10, 'x')), 0);
     // Three more left open at the close: each goes again, the last first.
     for (int i = 0; i < 3; ++i) {
-        PdfPage *page = nullptr;
-        ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
+        PdfPage *page = doc.NewPage();
+        ASSERT_NE(page, nullptr);
     }
     EXPECT_EQ(doc.PageCount(), 4);
     ASSERT_EQ(doc.Close(), 0);
@@ -234,9 +233,8 @@ TEST(DocumentWriting, FirstWriteOfNoBytesBeginsThePageOnce) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("zero-first.pdf", ModeNew), 0);
-    PdfPage *p = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &p, 0, PAGE_CREATE), 0);
-    SetPageTags(p, page);
+    PdfPage *p = doc.NewPage(&page);
+    ASSERT_NE(p, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(p, nullptr, 0), 0);
     EXPECT_EQ(Driver().ZorArePageWrite(p, page.data.data(), 0), 0);
     EXPECT_EQ(Driver().ZorArePageWrite(p, page.data.data(), 100), 100);
@@ -264,14 +262,13 @@ TEST(DocumentWriting, PagesThatCannotBeWrittenAreRefusedAtTheFirstWrite) {
         Doc doc;
         doc.UseMemory();
         ASSERT_EQ(doc.Open("refused.pdf", ModeNew), 0);
-        PdfPage *page = nullptr;
-        ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
         PageSpec spec = SmallPage(10, 'r');
         spec.compression = c.compression;
         spec.width = c.width;
         spec.height = c.height;
         spec.xResolution[1] = c.denominator;
-        SetPageTags(page, spec);
+        PdfPage *page = doc.NewPage(&spec);
+        ASSERT_NE(page, nullptr);
         MemResetLog();
         EXPECT_EQ(Driver().ZorArePageWrite(page, spec.data.data(), 10), -1);
         EXPECT_EQ(doc.Error(), ERR_BAD_FORMAT);
@@ -287,10 +284,9 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("failing.pdf", ModeNew), 0);
-    PdfPage *page = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
     PageSpec spec = SmallPage(10, 'f');
-    SetPageTags(page, spec);
+    PdfPage *page = doc.NewPage(&spec);
+    ASSERT_NE(page, nullptr);
     MemFailAt(MemCall::Write, 2, ERR_DISK_FULL);
     EXPECT_EQ(Driver().ZorArePageWrite(page, spec.data.data(), 10), -1);
     EXPECT_EQ(doc.Error(), ERR_DISK_FULL);

@@ -137,8 +137,8 @@ TEST(PageWriting, NewPageTagsHoldTheDefaults) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("tags.pdf", ModeNew), 0);
-    PdfPage *page = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
+    PdfPage *page = doc.NewPage();
+    ASSERT_NE(page, nullptr);
     TagList *tags = Driver().ZorArePageTags(page);
     struct Expected {
         int32_t number, type;
@@ -223,13 +223,11 @@ TEST(PageWriting, PagesOpenedTogetherAndWrittenInTurnAreBothListed) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("together.pdf", ModeNew), 0);
-    PdfPage *a = nullptr, *b = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &a, 0, PAGE_CREATE), 0);
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &b, 0, PAGE_CREATE), 0);
     PageSpec spec;
     spec.data = {9};
-    SetPageTags(a, spec);
-    SetPageTags(b, spec);
+    PdfPage *a = doc.NewPage(&spec), *b = doc.NewPage(&spec);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
     ASSERT_EQ(WritePageData(a, spec), 0);
     ASSERT_EQ(Driver().ZorArePageClose(a), 0);
     ASSERT_EQ(WritePageData(b, spec), 0);
@@ -246,9 +244,8 @@ TEST(PageWriting, ResetOfAPageBeingWrittenMovesNothing) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("reset.pdf", ModeNew), 0);
-    PdfPage *page = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
-    SetPageTags(page, spec);
+    PdfPage *page = doc.NewPage(&spec);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(page, "ab", 2), 2);
     EXPECT_EQ(Driver().ZorArePageReset(page), 0);
     EXPECT_EQ(Driver().ZorArePageWrite(page, "cd", 2), 2);
@@ -261,9 +258,9 @@ TEST(PageWriting, WritesWithoutDataOrWithANegativeCountAreRefused) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("bad-write.pdf", ModeNew), 0);
-    PdfPage *page = nullptr;
-    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 0, PAGE_CREATE), 0);
-    SetPageTags(page, PageSpec{});
+    PageSpec spec;
+    PdfPage *page = doc.NewPage(&spec);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(page, nullptr, 5), -1);
     EXPECT_EQ(doc.Error(), ERR_BAD_PARAMETER);
     EXPECT_EQ(Driver().ZorArePageWrite(page, "x", -1), -1);

@@ -76,12 +76,17 @@ int32_t Doc::PageCount() const { return Driver().ZorAreDocPageCount(handle_); }
 
 int32_t Doc::Error() const { return Driver().ZorAreError(handle_); }
 
-int32_t Doc::AddPage(const PageSpec &spec) {
+PdfPage *Doc::NewPage(const PageSpec *spec) {
     PdfPage *page = nullptr;
-    int32_t status = Driver().ZorArePageOpen(handle_, &page, 0, PAGE_CREATE);
-    if (status != 0) return status;
-    SetPageTags(page, spec);
-    status = WritePageData(page, spec);
+    if (Driver().ZorArePageOpen(handle_, &page, 0, PAGE_CREATE) != 0) return nullptr;
+    if (spec) SetPageTags(page, *spec);
+    return page;
+}
+
+int32_t Doc::AddPage(const PageSpec &spec) {
+    PdfPage *page = NewPage(&spec);
+    if (!page) return Error();
+    int32_t status = WritePageData(page, spec);
     if (status != 0) status = Error();
     int32_t closed = Driver().ZorArePageClose(page);
     return status != 0 ? status : closed;

@@ -67,6 +67,9 @@ public:
     int32_t Close();
     int32_t PageCount() const;
     int32_t Error() const;
+    // Opens a new page and, when spec is given, sets its tags; the page, or
+    // nullptr when the open failed (see Error()).
+    PdfPage *NewPage(const PageSpec *spec = nullptr);
     // Opens a new page, sets its tags, writes its data and closes it; 0 or the first failing status.
     int32_t AddPage(const PageSpec &spec);
 

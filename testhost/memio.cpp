@@ -20,6 +20,7 @@ struct MemState {
     std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files;
     std::vector<MemStream> streams;
     std::vector<MemCallRecord> log;
+    bool logging = true;
     MemCall faultCall = MemCall::Any;
     int faultAt = 0;
     int faultSeen = 0;
@@ -42,7 +43,7 @@ bool Faulted(MemState &s, MemCall call) {
 }
 
 int32_t Log(MemState &s, MemCall call, int32_t stream, int32_t a, int32_t b, int32_t result) {
-    s.log.push_back({call, stream, a, b, result});
+    if (s.logging) s.log.push_back({call, stream, a, b, result});
     return result;
 }
 
@@ -197,6 +198,12 @@ void MemRemoveAll() {
     MemState &s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.files.clear();
+}
+
+void MemSetLogging(bool on) {
+    MemState &s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.logging = on;
 }
 
 void MemResetLog() {

@@ -33,6 +33,9 @@ void MemRemoveAll();
 
 // Calls made since the last MemResetLog.
 void MemResetLog();
+// Turns the call log off (for benchmarks, where it would grow without end)
+// or back on; on at the start.
+void MemSetLogging(bool on);
 std::vector<MemCallRecord> MemLog();
 int MemCount(MemCall call);
 

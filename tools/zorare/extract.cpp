@@ -2,9 +2,12 @@
 // uncompressed pages become TIFF files holding the delivered bytes as their
 // one strip, with the page's tags; JPEG pages become .jpg files.
 
+#include <fcntl.h>
 #include <strings.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,40 +24,57 @@ constexpr int32_t ReadChunk = 1 << 20;
 // A driver that keeps delivering nothing without reporting the end.
 constexpr int EmptyReadsAllowed = 1 << 16;
 
-// All of a page's data; 0 or the failing status.
-int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &data) {
-    data.clear();
-    size_t size = 0;
+// All of a page's data into buffer, whose first length bytes it then is; 0
+// or the failing status. The buffer only grows, so that its bytes are not
+// cleared again for every page.
+int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t &length) {
+    length = 0;
     int empty = 0;
     for (;;) {
-        if (data.size() < size + ReadChunk) data.resize(size + ReadChunk);
-        int32_t n = Ops().ZorArePageRead(page.page(), data.data() + size, ReadChunk);
+        if (buffer.size() < length + ReadChunk) buffer.resize(std::max(2 * buffer.size(), length + ReadChunk));
+        int32_t n = Ops().ZorArePageRead(page.page(), buffer.data() + length, ReadChunk);
         if (n < 0) {
             int32_t status = doc.LastError();
-            data.resize(size);
             return status == ERR_END_OF_DATA ? 0 : (status != 0 ? status : -1);
         }
         if (n > ReadChunk) return ERR_BAD_PARAMETER;
         if (n == 0 && ++empty > EmptyReadsAllowed) return ERR_END_OF_DATA;
         if (n > 0) empty = 0;
-        size += size_t(n);
+        length += size_t(n);
     }
 }
 
-bool WriteBytes(const std::string &path, const std::vector<uint8_t> &data, std::string &error) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) error = std::string("cannot write ") + path + ": " + std::strerror(errno);
+// One file written with one call where the system allows; removed again
+// when it cannot be written whole.
+bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
+        if (fd >= 0) std::remove(path.c_str());
+    }
     return ok;
 }
 
-// The page's bytes as the one raw strip of a TIFF with the page's tags.
-bool WriteTiff(const std::string &path, const PageTags &t, const std::vector<uint8_t> &data, std::string &error) {
+// The page's bytes as the one raw strip of a TIFF with the page's tags, made
+// in memory and written with one call.
+bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, size_t size, MemTiff &file,
+               std::string &error) {
     TiffClearError();
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    TIFF *tif = MemTiffOpenWrite(file);
     if (!tif) {
-        error = "cannot create " + path + ": " + TiffLastError();
+        error = "cannot make a TIFF: " + TiffLastError();
         return false;
     }
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(t.width)) &&
@@ -84,15 +104,13 @@ bool WriteTiff(const std::string &path, const PageTags &t, const std::vector<uin
         for (size_t c = 0; c < 3; ++c)
             for (size_t i = 0; i < entries && i < third; ++i) map[c * entries + i] = t.colorMap[c * third + i];
         ok = third > 0 && TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
-        if (third == 0) TiffClearError();
+        if (third == 0) error = "a palette page without a colour map";
     }
-    ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data.data()), tmsize_t(data.size())) ==
-                   tmsize_t(data.size());
+    ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data), tmsize_t(size)) == tmsize_t(size);
     ok = ok && TIFFFlush(tif);
-    if (!ok) error = "cannot write " + path + ": " + TiffLastError();
+    if (!ok && error.empty()) error = "cannot make a TIFF: " + TiffLastError();
     TIFFClose(tif);
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return ok && WriteBytes(path, file.bytes.data(), size_t(file.size), error);
 }
 
 std::string PageFileName(int32_t number, int32_t digits, const char *extension) {
@@ -121,7 +139,9 @@ int RunExtract(const ExtractOptions &options) {
     int32_t count = doc.PageCount();
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
     int32_t tiffs = 0, jpegs = 0, failures = 0;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> buffer;
+    size_t size = 0;
+    MemTiff file;
     for (int32_t n = 1; n <= count; ++n) {
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
         const std::string where = Where(name, n);
@@ -129,7 +149,7 @@ int RunExtract(const ExtractOptions &options) {
         PageTags tags;
         status = page.Open(doc, n, 0);
         if (status == 0) status = ReadPageTags(page, tags);
-        if (status == 0) status = ReadPageData(doc, page, data);
+        if (status == 0) status = ReadPageData(doc, page, buffer, size);
         page.Close();
         if (status != 0) {
             Error(where + ": the driver cannot read it: " + StatusText(status));
@@ -139,22 +159,22 @@ int RunExtract(const ExtractOptions &options) {
         std::string error;
         const std::string dir = options.outputDir + "/";
         if (tags.compression == CompressionJpeg) {
-            if (WriteBytes(dir + PageFileName(n, digits, "jpg"), data, error)) {
+            if (WriteBytes(dir + PageFileName(n, digits, "jpg"), buffer.data(), size, error)) {
                 ++jpegs;
                 continue;
             }
         } else if (tags.compression == CompressionNone &&
-                   data.size() < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
+                   size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
             std::string bin = dir + PageFileName(n, digits, "bin");
-            WriteBytes(bin, data, error);
-            error = "its " + std::to_string(data.size()) + " bytes are too few for the uncompressed " +
+            WriteBytes(bin, buffer.data(), size, error);
+            error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == CompressionNone || tags.compression == CompressionG3 ||
                    tags.compression == CompressionG4 || tags.compression == CompressionLzw) {
-            if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, data, error)) {
+            if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, buffer.data(), size, file, error)) {
                 ++tiffs;
                 continue;
             }

@@ -20,4 +20,28 @@ void HostIoForget(const std::string &name);
 // The first failure of any stream since the last call, or 0; clears it.
 int32_t HostIoTakeError();
 
+// A local input file mapped read-only, whose bytes the tool hands to the
+// driver as they are. When the driver passes such bytes on to the table's
+// write entry, they go from file to file inside the kernel
+// (copy_file_range), as cat copies: they are never read into the process,
+// and the mapping's pages are not touched (nor counted as resident).
+class MappedInput {
+public:
+    MappedInput() = default;
+    ~MappedInput();
+    MappedInput(const MappedInput &) = delete;
+    MappedInput &operator=(const MappedInput &) = delete;
+
+    bool Open(const std::string &path, std::string &error);
+    const uint8_t *data() const { return data_; }
+    uint64_t size() const { return size_; }
+    // Copies n bytes at offset into out without touching the mapping.
+    bool ReadAt(uint64_t offset, void *out, size_t n) const;
+
+private:
+    int fd_ = -1;
+    const uint8_t *data_ = nullptr;
+    uint64_t size_ = 0;
+};
+
 #endif

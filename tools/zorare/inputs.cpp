@@ -11,25 +11,6 @@ namespace {
 
 constexpr size_t MaxJpegFile = 0x7FFF0000; // what one page of the driver can hold
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size_t(size) <= MaxJpegFile && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(size_t(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    if (!ok) error = size_t(size) > MaxJpegFile ? "too large for one page" : "cannot be read";
-    return ok;
-}
-
 bool StartsWith(const std::string &path, const uint8_t *magic, size_t n) {
     uint8_t head[4] = {};
     FILE *f = std::fopen(path.c_str(), "rb");
@@ -41,10 +22,13 @@ bool StartsWith(const std::string &path, const uint8_t *magic, size_t n) {
 
 } // namespace
 
-bool JpegFilePage(const std::string &path, const InputOptions &options, PageImage &page, std::string &why) {
-    if (!ReadFile(path, page.data, why)) return false;
+bool JpegFilePage(const MappedInput &file, const InputOptions &options, PageImage &page, std::string &why) {
+    if (file.size() > MaxJpegFile) {
+        why = "a JPEG too large for one page";
+        return false;
+    }
     JpegInfo info;
-    if (!JpegReadInfo(page.data.data(), page.data.size(), info, why)) return false;
+    if (!JpegReadInfo(file.data(), size_t(file.size()), info, why)) return false;
     if (info.components == 4) {
         why = "a CMYK (four-component) JPEG, which no variant holds";
         return false;
@@ -60,6 +44,8 @@ bool JpegFilePage(const std::string &path, const InputOptions &options, PageImag
     page.tags = PageTags{};
     page.warnings.clear();
     page.recompressed = false;
+    page.view = file.data();
+    page.viewSize = size_t(file.size());
     page.tags.width = info.width;
     page.tags.height = info.height;
     page.tags.bitsPerSample = 8;
@@ -81,7 +67,10 @@ bool JpegFilePage(const std::string &path, const InputOptions &options, PageImag
 bool InputFile::Open(const std::string &path, std::string &error) {
     path_ = path;
     static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
-    if (StartsWith(path, jpeg, 3)) return true;
+    if (StartsWith(path, jpeg, 3)) {
+        jpeg_ = std::make_unique<MappedInput>();
+        return jpeg_->Open(path, error);
+    }
     static const uint8_t little[] = {'I', 'I'}, big[] = {'M', 'M'};
     if (!StartsWith(path, little, 2) && !StartsWith(path, big, 2)) {
         FILE *f = std::fopen(path.c_str(), "rb");
@@ -104,5 +93,5 @@ TiffInput::Result InputFile::Next(const InputOptions &options, PageImage &page, 
     if (jpegDone_) return TiffInput::Result::End;
     jpegDone_ = true;
     number = 1;
-    return JpegFilePage(path_, options, page, why) ? TiffInput::Result::Page : TiffInput::Result::Refused;
+    return JpegFilePage(*jpeg_, options, page, why) ? TiffInput::Result::Page : TiffInput::Result::Refused;
 }

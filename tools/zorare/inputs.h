@@ -20,12 +20,13 @@ public:
 private:
     std::string path_;
     std::unique_ptr<TiffInput> tiff_;
+    std::unique_ptr<MappedInput> jpeg_;
     bool jpegDone_ = false;
 };
 
 // A JPEG file as a page: size, components and JFIF density from libjpeg, the
-// file's bytes unchanged. False with why for what no variant holds (CMYK,
-// 12-bit, two components).
-bool JpegFilePage(const std::string &path, const InputOptions &options, PageImage &page, std::string &why);
+// file's bytes unchanged (a view of the mapped file). False with why for
+// what no variant holds (CMYK, 12-bit, two components).
+bool JpegFilePage(const MappedInput &file, const InputOptions &options, PageImage &page, std::string &why);
 
 #endif

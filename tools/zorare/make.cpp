@@ -193,11 +193,11 @@ private:
 
     bool WritePage(const PageImage &image, const std::string &file, int32_t number) {
         const std::string where = Where(file, number);
-        if (image.data.empty()) {
+        if (image.Size() == 0) {
             Error(where + ": no image data");
             return false;
         }
-        int64_t size = int64_t(image.data.size());
+        int64_t size = int64_t(image.Size());
         if (bytes_ + size + PageObjectBytes + ClosingBytes + (int64_t(pages_) + 1) * PageClosingBytes >
             MaxDocumentBytes) {
             Error(where + ": the document would pass 2 GiB, the most that its 32-bit offsets reach; "
@@ -211,7 +211,7 @@ private:
             Error(where + ": the driver cannot add a page: " + StatusText(status));
             return false;
         }
-        if (Ops().ZorArePageWrite(page.page(), image.data.data(), int32_t(size)) != int32_t(size)) {
+        if (Ops().ZorArePageWrite(page.page(), image.Bytes(), int32_t(size)) != int32_t(size)) {
             Error(where + ": the driver cannot write the page: " + StatusText(doc_.LastError()));
             return false;
         }

@@ -11,7 +11,19 @@
 
 struct PageImage {
     PageTags tags;
-    std::vector<uint8_t> data; // one complete compressed image
+    // One complete compressed image: the bytes of a mapped input file
+    // (view, valid while the input is open) or, where the tool made them,
+    // data.
+    const uint8_t *view = nullptr;
+    size_t viewSize = 0;
+    std::vector<uint8_t> data;
+    const uint8_t *Bytes() const { return view ? view : data.data(); }
+    size_t Size() const { return view ? viewSize : data.size(); }
+    // From now on data holds the image.
+    void Own() {
+        view = nullptr;
+        viewSize = 0;
+    }
     bool recompressed = false;
     std::string how;                   // e.g. "CCITT G4, passed through"
     std::vector<std::string> warnings; // resolution defaults, orientation, ...

@@ -126,7 +126,7 @@ bool EncodeStrip(const Raster &raster, int32_t compression, std::vector<uint8_t>
                                      tmsize_t(raster.pixels.size())) >= 0;
     uint64_t *offsets = nullptr, *counts = nullptr;
     ok = ok && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) && TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
-    if (ok && offsets && counts && offsets[0] + counts[0] <= file.bytes.size() && counts[0] > 0) {
+    if (ok && offsets && counts && offsets[0] + counts[0] <= file.size && counts[0] > 0) {
         strip.assign(file.bytes.begin() + ptrdiff_t(offsets[0]), file.bytes.begin() + ptrdiff_t(offsets[0] + counts[0]));
     } else {
         ok = false;

@@ -2,8 +2,6 @@
 
 #include "tiffin.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "jpegin.h"
@@ -274,14 +272,13 @@ TiffInput::~TiffInput() {
 bool TiffInput::Open(const std::string &path, std::string &error) {
     path_ = path;
     TiffClearError();
-    tif_ = TIFFOpen(path.c_str(), "rm"); // read(2) rather than a mapping: strips are read once
+    tif_ = CachedTiffOpen(path, file_);
     if (!tif_) {
-        error = "cannot read as TIFF: " + TiffLastError();
+        error = file_.openError ? std::string("cannot open: ") + std::strerror(file_.openError)
+                                : "cannot read as TIFF: " + TiffLastError();
         return false;
     }
-    struct stat st {};
-    if (fstat(TIFFFileno(tif_), &st) == 0) fileSize_ = uint64_t(st.st_size);
-    return true;
+    return map_.Open(path, error);
 }
 
 int32_t TiffInput::Directories() { return tif_ ? int32_t(TIFFNumberOfDirectories(tif_)) : 0; }
@@ -311,6 +308,7 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     page.tags = PageTags{};
     page.warnings.clear();
     page.recompressed = false;
+    page.Own();
     page.tags.width = int32_t(d.width);
     page.tags.height = int32_t(d.height);
     page.tags.bitsPerSample = d.bits;
@@ -339,14 +337,12 @@ bool TiffInput::PassThrough(PageImage &page, std::string &why) {
         return false;
     }
     uint64_t offset = offsets[0], count = counts[0];
-    if (count == 0 || offset > fileSize_ || count > fileSize_ - offset || count > 0x7FFFFFFF) {
+    if (count == 0 || offset > file_.size || count > file_.size - offset || count > 0x7FFFFFFF) {
         why = "a strip that lies outside the file";
         return false;
     }
-    page.data.resize(size_t(count));
-    TiffClearError();
-    if (TIFFReadRawStrip(tif_, 0, page.data.data(), tmsize_t(count)) != tmsize_t(count)) {
-        why = "a strip that cannot be read: " + TiffLastError();
+    if (map_.size() != file_.size) {
+        why = "a file that changed while it was read";
         return false;
     }
     const int32_t compression = page.tags.compression;
@@ -354,36 +350,46 @@ bool TiffInput::PassThrough(PageImage &page, std::string &why) {
         // Old-style LZW (before TIFF 5) packs codes from the low bit: its
         // first code, the clear code 256, begins 0x00 with bit 0 of the
         // next byte set. PDF readers decode only the new style.
-        if (count >= 2 && page.data[0] == 0 && (page.data[1] & 1)) {
+        uint8_t head[2] = {0xFF, 0};
+        if (count >= 2 && (!map_.ReadAt(offset, head, 2) || (head[0] == 0 && (head[1] & 1)))) {
             why = "old-style LZW";
             return false;
         }
-        page.how = "LZW, passed through";
+    }
+    if (compression != COMPRESSION_JPEG) {
+        page.view = map_.data() + offset;
+        page.viewSize = size_t(count);
+        page.how = std::string(compression == COMPRESSION_LZW        ? "LZW"
+                               : compression == COMPRESSION_CCITTFAX3 ? "CCITT G3"
+                                                                      : "CCITT G4") +
+                   ", passed through";
         return true;
     }
-    if (compression == COMPRESSION_JPEG) {
-        if (!JoinJpegTables(tif_, page.data, why)) return false;
-        JpegInfo info;
-        std::string error;
-        if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
-            why = "a JPEG stream that libjpeg cannot read (" + error + ")";
-            return false;
-        }
-        if (info.width != page.tags.width || info.height != page.tags.height ||
-            info.components != page.tags.samplesPerPixel || info.precision != 8) {
-            why = "a JPEG stream that does not match the TIFF tags";
-            return false;
-        }
-        if (info.rgbWithoutTransform) {
-            why = "JPEG data in RGB, which PDF readers would take for YCbCr";
-            return false;
-        }
-        page.tags.compression = CompressionJpeg;
-        page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
-        page.how = "JPEG, passed through";
-        return true;
+    page.Own();
+    page.data.resize(size_t(count));
+    if (!map_.ReadAt(offset, page.data.data(), size_t(count))) {
+        why = "a strip that cannot be read";
+        return false;
     }
-    page.how = std::string(compression == COMPRESSION_CCITTFAX3 ? "CCITT G3" : "CCITT G4") + ", passed through";
+    if (!JoinJpegTables(tif_, page.data, why)) return false;
+    JpegInfo info;
+    std::string error;
+    if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
+        why = "a JPEG stream that libjpeg cannot read (" + error + ")";
+        return false;
+    }
+    if (info.width != page.tags.width || info.height != page.tags.height ||
+        info.components != page.tags.samplesPerPixel || info.precision != 8) {
+        why = "a JPEG stream that does not match the TIFF tags";
+        return false;
+    }
+    if (info.rgbWithoutTransform) {
+        why = "JPEG data in RGB, which PDF readers would take for YCbCr";
+        return false;
+    }
+    page.tags.compression = CompressionJpeg;
+    page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+    page.how = "JPEG, passed through";
     return true;
 }
 
@@ -435,6 +441,7 @@ bool TiffInput::Recompress(PageImage &page, std::string &why) {
         InvertRaster(r); // the driver's grey dictionaries are MinIsBlack
         r.photometric = PHOTOMETRIC_MINISBLACK;
     }
+    page.Own();
     if (!EncodeStrip(r, compression, page.data, why)) return false;
 
     page.recompressed = true;

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "hostio.h"
+#include "memtiff.h"
 #include "pageimage.h"
 
 // Makes a JPEG-in-TIFF strip one complete JPEG stream: the JPEGTables
@@ -38,8 +40,9 @@ private:
     bool Recompress(PageImage &page, std::string &why);
 
     TIFF *tif_ = nullptr;
+    CachedTiffFile file_;
+    MappedInput map_; // the strips passed through are handed on from here
     std::string path_;
-    uint64_t fileSize_ = 0;
     int32_t directory_ = 0;
     bool started_ = false;
 };

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The zorare benchmark: zorare make and extract beside cat of the same
+payload (the physical limit), tiff2pdf, img2pdf and pdfimages -all, on
+generated letter pages (200 CCITT G4 text pages, 200 colour JPEG files of
+about 1 MB, 200 LZW palette pages) and on 10,000 G4 pages for scale. Each
+figure is the median of several runs, warm cache, with the peak resident
+memory that /usr/bin/time -v reports. Prints the tables and writes them to
+bench/results.md.
+
+    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5]
+
+Needs a built tree (scripts/setup.sh, or cmake --build); not part of the
+test suite.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The targets, as ratios of medians from one run of this script.
+TARGETS = {
+    "make": 1.2,       # at most this many times cat of the payload
+    "extract": 1.3,    # likewise
+    "tiff2pdf": 1.5,   # at least this many times slower than make
+    "img2pdf": 3.0,    # likewise
+    "pdfimages": 5.0,  # at least this many times slower than extract
+}
+SCALE_MEMORY_MB = 16.0  # peak resident memory of make and extract at 10,000 pages
+SLOW = 5.0  # seconds
+
+
+def measure(command, runs, prepare=None):
+    """Median wall time (s) and median peak resident memory (MB) of command.
+
+    The first run warms the cache and is not counted, except for a command
+    that takes longer than SLOW seconds: its caches are warm after any run,
+    and it is run three times in all."""
+    times, peaks = [], []
+    rss_file = os.path.join(WORK, "rss.txt")
+    total = runs + 1
+    i = 0
+    while i < total:
+        if prepare:
+            prepare()
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", rss_file] + command,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.exit("bench: failed (%d): %s\n%s" % (done.returncode, " ".join(command),
+                                                      done.stderr.decode(errors="replace")[-2000:]))
+        with open(rss_file) as f:
+            kb = next(int(line.split()[-1]) for line in f if "Maximum resident set size" in line)
+        if i > 0 or elapsed > SLOW:
+            times.append(elapsed)
+            peaks.append(kb / 1024.0)
+        if i == 0 and elapsed > SLOW:
+            total = min(total, 3)
+        i += 1
+    if prepare:
+        prepare()
+    return statistics.median(times), statistics.median(peaks)
+
+
+def fresh(path):
+    """A function that removes path (a file or folder) and makes the folder again when it was one."""
+    def prepare():
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+            os.makedirs(path)
+        elif os.path.exists(path):
+            os.remove(path)
+    return prepare
+
+
+def run_set(name, inputs, runs, peers):
+    """Measures one input set; a dict of label -> (seconds, MB)."""
+    out = os.path.join(WORK, "out", name)
+    os.makedirs(out, exist_ok=True)
+    pdf = os.path.join(out, "zorare.pdf")
+    pages = os.path.join(out, "pages")
+    images = os.path.join(out, "pdfimages")
+    os.makedirs(pages, exist_ok=True)
+    os.makedirs(images, exist_ok=True)
+    # Every output is removed before each run (outside the time), so that no
+    # command pays for replacing the file of the run before.
+    r = {}
+    cat = os.path.join(out, "cat.bin")
+    r["cat"] = measure(["sh", "-c", 'cat "$@" > "$0"', cat] + inputs, runs, fresh(cat))
+    r["make"] = measure([ZORARE, "-q", "make", pdf] + inputs, runs, fresh(pdf))
+    subprocess.run([ZORARE, "-q", "make", pdf] + inputs, check=True)
+    r["extract"] = measure([ZORARE, "-q", "extract", pdf, pages], runs, fresh(pages))
+    if "tiff2pdf" in peers:
+        target = os.path.join(out, "tiff2pdf.pdf")
+        r["tiff2pdf"] = measure(["tiff2pdf", "-o", target] + inputs, runs, fresh(target))
+    if "img2pdf" in peers:
+        target = os.path.join(out, "img2pdf.pdf")
+        r["img2pdf"] = measure(["img2pdf", "-o", target] + inputs, runs, fresh(target))
+    if "pdfimages" in peers:
+        r["pdfimages"] = measure(["pdfimages", "-all", pdf, os.path.join(images, "p")], runs, fresh(images))
+    shutil.rmtree(out)
+    return r
+
+
+def seconds(value):
+    return "%.3f s" % value[0]
+
+
+def ratio_cell(value, target, at_most):
+    ok = value <= target if at_most else value >= target
+    return "%.2f× %s" % (value, "✓" if ok else "✗ (target %s %.1f×)" % ("≤" if at_most else "≥", target))
+
+
+def main():
+    global WORK, ZORARE
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
+    parser.add_argument("--work", default="/tmp/zorare-bench", help="where inputs and outputs go")
+    parser.add_argument("--runs", type=int, default=5, help="runs per figure (median)")
+    parser.add_argument("--no-scale", action="store_true", help="leave out the 10,000 pages")
+    args = parser.parse_args()
+    WORK = os.path.abspath(args.work)
+    ZORARE = os.path.join(args.build, "tools", "zorare", "zorare")
+    generator = os.path.join(args.build, "bench", "zorare-bench-inputs")
+    for tool in (ZORARE, generator):
+        if not os.access(tool, os.X_OK):
+            sys.exit("bench: %s is missing; build the tree first" % tool)
+    inputs = os.path.join(WORK, "inputs")
+    subprocess.run([generator, inputs], check=True)
+
+    jpegs = sorted(os.path.join(inputs, "jpeg", f) for f in os.listdir(os.path.join(inputs, "jpeg")))
+    sets = [
+        ("200 G4 pages (%s)", [os.path.join(inputs, "g4-200.tif")], ("tiff2pdf", "img2pdf", "pdfimages")),
+        ("200 JPEG files (%s)", jpegs, ("img2pdf", "pdfimages")),
+        ("200 LZW palette pages (%s)", [os.path.join(inputs, "palette-200.tif")],
+         ("tiff2pdf", "img2pdf", "pdfimages")),
+    ]
+    results = []
+    for label, files, peers in sets:
+        size = sum(os.path.getsize(f) for f in files) / 1e6
+        label = label % ("%.1f MB" % size)
+        print("bench: %s ..." % label, file=sys.stderr)
+        results.append((label, run_set(label.split()[1], files, args.runs, peers)))
+    scale = None
+    if not args.no_scale:
+        files = [os.path.join(inputs, "g4-10000.tif")]
+        label = "10,000 G4 pages (%.0f MB)" % (os.path.getsize(files[0]) / 1e6)
+        print("bench: %s ..." % label, file=sys.stderr)
+        scale = (label, run_set("scale", files, max(3, args.runs // 2), ()))
+
+    lines = []
+    lines.append("Measured %s on %s (%d cores), median of %d runs, warm cache." %
+                 (datetime.date.today().isoformat(), cpu_name(), os.cpu_count(), args.runs))
+    lines.append("")
+    lines.append("| input | cat of the payload | zorare make | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|")
+    for label, r in results + ([scale] if scale else []):
+        cells = [seconds(r["cat"]), seconds(r["make"]), seconds(r["extract"])]
+        cells += [seconds(r[k]) if k in r else "–" for k in ("tiff2pdf", "img2pdf", "pdfimages")]
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    lines.append("")
+    lines.append("Ratios (targets: make ≤ 1.2× and extract ≤ 1.3× cat; tiff2pdf ≥ 1.5×, img2pdf ≥ 3× "
+                 "the time of make; pdfimages -all ≥ 5× the time of extract):")
+    lines.append("")
+    lines.append("| input | make ÷ cat | extract ÷ cat | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
+    lines.append("|---|---|---|---|---|---|")
+    for label, r in results + ([scale] if scale else []):
+        cells = [ratio_cell(r["make"][0] / r["cat"][0], TARGETS["make"], True),
+                 ratio_cell(r["extract"][0] / r["cat"][0], TARGETS["extract"], True)]
+        for peer, base in (("tiff2pdf", "make"), ("img2pdf", "make"), ("pdfimages", "extract")):
+            cells.append(ratio_cell(r[peer][0] / r[base][0], TARGETS[peer], False) if peer in r else "–")
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    lines.append("")
+    lines.append("Peak resident memory (MB):")
+    lines.append("")
+    lines.append("| input | cat | zorare make | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|")
+    for label, r in results + ([scale] if scale else []):
+        cells = ["%.1f" % r[k][1] if k in r else "–"
+                 for k in ("cat", "make", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    if scale:
+        r = scale[1]
+        peak = max(r["make"][1], r["extract"][1])
+        lines.append("")
+        lines.append("At 10,000 pages the peak of make and extract is %.1f MB %s." %
+                     (peak, "✓ (target < 16 MB)" if peak < SCALE_MEMORY_MB else "✗ (target < 16 MB)"))
+    text = "\n".join(lines) + "\n"
+    print(text)
+    with open(os.path.join(ROOT, "bench", "results.md"), "w") as f:
+        f.write("# Benchmark results\n\nWritten by `bench/run.py`.\n\n" + text)
+
+
+def cpu_name():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+if __name__ == "__main__":
+    main()

@@ -452,23 +452,24 @@ int32_t ImageParse(PdfPage *page) {
     page->filter = choice.filter;
     page->encoding = choice.encoding;
 
-    size_t width = FindText(text, "/Width ");
+    // The keys are the dictionary's: image data in the window are not searched.
+    size_t width = FindText(dict, "/Width ");
     if (width == NotFound) return ERR_BAD_FORMAT;
     page->width = ScanNumber(text, width + 7);
     page->resolution = Resolution(page->width, page->mediaWidth);
-    size_t height = FindText(text, "/Height ");
+    size_t height = FindText(dict, "/Height ");
     if (height == NotFound) return ERR_BAD_FORMAT;
     page->height = ScanNumber(text, height + 8);
-    size_t bits = FindText(text, "/BitsPerComponent ");
+    size_t bits = FindText(dict, "/BitsPerComponent ");
     if (bits == NotFound) return ERR_BAD_FORMAT;
     page->bitsPerSample = ScanNumber(text, bits + 18);
-    size_t space = FindText(text, "/ColorSpace ");
+    size_t space = FindText(dict, "/ColorSpace ");
     if (space == NotFound) return ERR_BAD_FORMAT;
 
-    size_t indexed = FindText(text, "/Indexed ", space + 12);
+    size_t indexed = FindText(dict, "/Indexed ", space + 12);
     if (indexed != NotFound) {
         page->samplesPerPixel = 1;
-        size_t base = FindText(text, "/DeviceRGB", indexed);
+        size_t base = FindText(dict, "/DeviceRGB", indexed);
         if (base == NotFound) return ERR_BAD_FORMAT;
         size_t hival = SkipAny(text, base + 10, " ");
         int32_t highest = ScanNumber(text, hival);
@@ -479,7 +480,7 @@ int32_t ImageParse(PdfPage *page) {
         if (page->paletteObject == 0) return ERR_BAD_FORMAT;
         if (PaletteLoad(page) < 0) return ERR_BAD_FORMAT;
     } else {
-        page->samplesPerPixel = FindText(text, "/DeviceRGB") != NotFound ? 3 : 1;
+        page->samplesPerPixel = FindText(dict, "/DeviceRGB") != NotFound ? 3 : 1;
         page->paletteEntries = 0;
     }
 

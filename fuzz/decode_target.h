@@ -1,0 +1,113 @@
+// The transport decoders' fuzz targets: a decoder reads stored data from an
+// in-memory document as a page read does (from where the previous call left
+// off), in pieces of varying size, to the end.
+//
+// Input: byte 0 steers the run (bits 0-1: the stored length against the
+// bytes there are; bit 2: a read fault; bits 3-4: the decoder's input, for
+// run-length data), bytes 1 and 2 seed the piece sizes, the rest is the
+// stored data.
+//
+// Promises checked beyond the sanitizers': a call writes no more than its
+// count (the buffer is exactly that long), always makes progress, and the
+// data do not depend on the pieces they are read in, nor on a failed read.
+#ifndef ZORARE_FUZZ_DECODE_TARGET_H
+#define ZORARE_FUZZ_DECODE_TARGET_H
+
+#include <memory>
+
+#include "driver/decodeinput.h"
+#include "harness.h"
+
+using Decoder = int32_t (*)(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry,
+                            int32_t mode);
+
+struct DecodeRun {
+    std::vector<uint8_t> out;
+    int failures = 0;
+    bool corrupt = false; // ended on data that fail every time
+};
+
+// True when a run that ended on corrupt data delivered a beginning of the
+// other's bytes (how many bytes before the fault arrive depends on the
+// pieces), or when both ran to the end with the same bytes.
+inline bool SameData(const DecodeRun &a, const DecodeRun &b) {
+    if (!a.corrupt && !b.corrupt) return a.out == b.out;
+    const DecodeRun &shorter = a.out.size() <= b.out.size() ? a : b;
+    const DecodeRun &longer = &shorter == &a ? b : a;
+    return shorter.corrupt && std::equal(shorter.out.begin(), shorter.out.end(), longer.out.begin());
+}
+
+// Decodes stored bytes [0, stored) of the document "decode" to the end.
+inline DecodeRun DecodeAll(Decoder decode, int32_t mode, int32_t stored, uint32_t seed, int faultAt) {
+    PdfHandle handle{};
+    handle.io = MemIOFns();
+    handle.file = handle.io.open("decode", 0, 0, nullptr, 0);
+    handle.position = 0;
+    FUZZ_CHECK(handle.file >= 0, "the in-memory document opens");
+    if (faultAt > 0) MemFailAt(MemCall::Read, faultAt, ERR_READ);
+
+    DecodeRun run;
+    int32_t remaining = stored;
+    DecodeCarry carry{};
+    Pieces pieces(seed);
+    auto pending = [&] { return carry.heldCount > 0 || (carry.carryCount > 0 && carry.carryIsRun); };
+    for (int64_t calls = 0; remaining > 0 || pending(); ++calls) {
+        FUZZ_CHECK(calls < 4 * int64_t(stored) + 100000, "decoding does not end");
+        int32_t count = pieces.Next();
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(count)]);
+        StreamSeek(&handle, stored - remaining, 0);
+        int32_t before = remaining;
+        DecodeCarry owed = carry;
+        int32_t r = decode(&handle, buffer.get(), count, &remaining, &carry, mode);
+        if (r < 0) {
+            // A failed read loses nothing: the next call goes on; corrupt data fail
+            // every time and end the run.
+            FUZZ_CHECK(remaining <= before && remaining >= 0, "a failure keeps the stored count in range");
+            if (r != ERR_READ || ++run.failures > 4) {
+                run.corrupt = true;
+                break;
+            }
+            continue;
+        }
+        FUZZ_CHECK(r <= count, "a decoder delivers no more than asked");
+        FUZZ_CHECK(remaining <= before && remaining >= 0, "the stored count only decreases");
+        // Progress: bytes delivered, stored bytes consumed, owed bytes used up,
+        // or nothing left.
+        bool same = owed.carryCount == carry.carryCount && owed.heldCount == carry.heldCount &&
+                    owed.heldAt == carry.heldAt;
+        FUZZ_CHECK(r > 0 || remaining < before || !same || (remaining == 0 && !pending()), "a decoder makes progress");
+        run.out.insert(run.out.end(), buffer.get(), buffer.get() + r);
+    }
+    MemFailAt(MemCall::Read, 0, 0);
+    handle.io.close(handle.file);
+    return run;
+}
+
+inline int RunDecodeTarget(const uint8_t *data, size_t size, Decoder decode) {
+    Taker in(data, size);
+    uint8_t control = in.Byte();
+    uint32_t seed = in.Word();
+    std::vector<uint8_t> stored = in.Bytes(in.Left());
+    MemFresh();
+    MemPut("decode", stored);
+
+    // The stored length: all the bytes, fewer, or more than the document holds.
+    int32_t length = int32_t(stored.size());
+    switch (control & 3) {
+    case 1: length = length / 2; break;
+    case 2: length = length + 1 + int32_t(seed % 700); break;
+    default: break;
+    }
+    int32_t mode = (control >> 3) & 3;
+    DecodeRun plain = DecodeAll(decode, mode, length, seed, 0);
+    DecodeRun other = DecodeAll(decode, mode, length, seed ^ 0x5A5A, 0);
+    FUZZ_CHECK(SameData(plain, other), "the data do not depend on the pieces they are read in");
+    if (control & 4) {
+        DecodeRun faulted = DecodeAll(decode, mode, length, seed, 1 + int(seed % 5));
+        FUZZ_CHECK(SameData(faulted, plain), "a failed read loses nothing");
+    }
+    FUZZ_CHECK(MemOpenStreams() == 0, "no stream stays open");
+    return 0;
+}
+
+#endif

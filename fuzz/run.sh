@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs one of them, or each in turn, for a
+# given time on its corpus.
+#   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
+#   TARGET: read, hex, a85, runlength, lzw, write, or all
+# Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
+# libFuzzer's fork mode with that many workers).
+# New inputs go to $FUZZ_BUILD_DIR/corpus/TARGET, the committed corpus is
+# only read. A finding is kept as $FUZZ_BUILD_DIR/findings/TARGET/crash-*
+# (or leak-, timeout-, oom-) and ends the script with status 1: mend it, then
+# copy the input into fuzz/corpus/TARGET/ under its SHA-1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets=(read hex a85 runlength lzw write)
+if [ $# -lt 2 ]; then
+  echo "usage: fuzz/run.sh TARGET SECONDS [libFuzzer options...]  (TARGET: ${targets[*]} or all)" >&2
+  exit 2
+fi
+target="$1"
+seconds="$2"
+shift 2
+if [ "$target" = all ]; then
+  run=("${targets[@]}")
+else
+  case " ${targets[*]} " in
+    *" $target "*) run=("$target") ;;
+    *) echo "fuzz/run.sh: no target $target (${targets[*]} or all)" >&2; exit 2 ;;
+  esac
+fi
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+jobs="${FUZZ_JOBS:-1}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=OFF \
+    -DZORARE_FUZZ=ON -DZORARE_SANITIZE=address,undefined >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target "${run[@]/#/fuzz_}" >/dev/null
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+status=0
+for t in "${run[@]}"; do
+  work="$build/corpus/$t"
+  findings="$build/findings/$t"
+  mkdir -p "$work" "$findings"
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+           -artifact_prefix="$findings/")
+  case "$t" in
+    read|write) options+=(-max_len=16384) ;;
+    *) options+=(-max_len=8192) ;;
+  esac
+  [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
+  [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
+  echo "fuzz/run.sh: fuzz_$t for ${seconds}s" >&2
+  log="$build/fuzz_$t.log"
+  if ! "$build/fuzz/fuzz_$t" "${options[@]}" "$@" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then
+    status=1
+    echo "fuzz/run.sh: fuzz_$t found something, see $log and $findings/" >&2
+    grep -E "ERROR|finding:|SUMMARY" "$log" | head -5 >&2 || true
+  fi
+  grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$log" | tail -1 >&2 || true
+done
+exit $status

@@ -67,6 +67,7 @@ struct PdfHandle {
     int32_t foreign;
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
+    int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
 };
 
 struct PdfPage {

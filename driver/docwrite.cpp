@@ -29,7 +29,9 @@ int32_t EntryOf(Tag *table, int32_t index) {
 // Writes objects 1 to 3, the cross-reference table and the trailer at the
 // end of the document; 0 or the status of the first write that failed.
 int32_t WriteClosing(PdfHandle *handle) {
-    StreamSeek(handle, 0, 2);
+    // Offsets recorded after a failed move would point anywhere.
+    int32_t end = StreamSeek(handle, 0, 2);
+    if (end < 0) return end;
     RecordOffset(handle, 1);
     std::string creator = LiteralText(CreatorText(CommandLineSource()));
     std::string created = CreationTimeText();
@@ -166,15 +168,21 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
 
 int32_t DocClose(PdfHandle *handle) {
     int32_t status = 0;
-    if (handle->file >= 0 && handle->writing) {
-        status = FinishOpenPages(handle);
+    bool written = handle->file >= 0 && handle->writing;
+    if (written) {
+        // A document some of whose bytes did not reach the file is not
+        // finished: without closing objects no reader takes it for whole.
+        status = handle->writeFailure;
+        if (status == 0) status = FinishOpenPages(handle);
         // Pages and stream are closed below whatever happens here.
         if (status == 0) status = Guarded([&] { return WriteClosing(handle); });
     }
     while (handle->pages.next != &handle->pages) PageClose(PageOfLink(handle->pages.next));
     if (handle->file >= 0) {
-        if (handle->io.close) handle->io.close(handle->file);
+        int32_t closed = handle->io.close ? handle->io.close(handle->file) : 0;
         handle->file = -1;
+        // For a written document the close may be where its bytes fail to reach the file.
+        if (written && status == 0 && closed < 0) status = closed;
     }
     return status;
 }

@@ -9,11 +9,13 @@ namespace {
 constexpr uint32_t CreateFlags = 0x7; // any of these bits opens a new page
 
 // A new page: appended after the last one, with the defaults of a letter-size
-// CCITT Group 4 page at 300 pixels per inch.
-void NewPage(PdfPage *page) {
+// CCITT Group 4 page at 300 pixels per inch. A failed move to the end is the
+// open's status: the page's objects would go anywhere.
+int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
-    StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, 2);
+    if (end < 0) return end;
     ++handle->pageCount;
     page->width = 2550;
     page->height = 3300;
@@ -28,6 +30,7 @@ void NewPage(PdfPage *page) {
     handle->writing = 1;
     // The object number the page object will take at the first write.
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &handle->nextObject);
+    return 0;
 }
 
 } // namespace
@@ -42,7 +45,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     if (status != 0) {
         page->tags = nullptr;
     } else if (flags & CreateFlags) {
-        NewPage(page);
+        status = NewPage(page);
     } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
         status = ERR_NO_PAGE;
     } else {

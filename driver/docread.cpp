@@ -72,24 +72,31 @@ int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
     return 0;
 }
 
-// The producer test: the Info dictionary (object 1) names this driver.
-bool ProducedHere(PdfHandle *handle) {
+// A window read that failed, rather than met the end of the document: what
+// the window lacks then says nothing about the document.
+bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
+
+// The producer test: 1 when the Info dictionary (object 1) names this
+// driver, 0 when not, or the status of a failed read.
+int32_t ProducedHere(PdfHandle *handle) {
     int32_t offset = 0;
-    if (ObjectOffset(handle, 1, &offset) != 0) return false;
+    if (ObjectOffset(handle, 1, &offset) != 0) return 0;
     TextWindow<ProducerBytes> window;
-    ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
+    int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
+    if (ReadFailed(status)) return status;
     size_t key = FindText(window.text(), "/Producer");
-    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound;
+    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound ? 1 : 0;
 }
 
 // Finds, in object number order, the first object whose /Type value begins
 // with type; its number, with its window (cut at "endobj") left in window,
-// or 0 when there is none.
+// 0 when there is none, or the status of a failed read.
 int32_t FindTyped(PdfHandle *handle, std::string_view type, Window &window, bool &cut) {
     for (int32_t i = 1; i < handle->objectCount; ++i) {
         int32_t offset = 0;
         if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
-        ReadWindow(handle, offset, window, WindowBytes, WindowBytes);
+        int32_t status = ReadWindow(handle, offset, window, WindowBytes, WindowBytes);
+        if (ReadFailed(status)) return status;
         cut = CutAtEndobj(window);
         std::string_view text = window.text();
         size_t at = FindText(text, "/Type");
@@ -144,7 +151,9 @@ int32_t KidsRead(PdfHandle *handle, Window &window, size_t at, bool cut) {
 int32_t ReadPath(PdfHandle *handle) {
     int32_t status = XrefRead(handle);
     if (status != 0) return status;
-    handle->foreign = ProducedHere(handle) ? 0 : 1;
+    int32_t produced = ProducedHere(handle);
+    if (produced < 0) return produced;
+    handle->foreign = produced ? 0 : 1;
     handle->defaultMediaWidth = 0;
     status = PageTreeRead(handle);
     if (status != 0) return status;
@@ -164,6 +173,7 @@ int32_t DocOpen(PdfHandle *handle) {
     DocOpenArgs args{name.data(), LongTag(tags, TAG_FORMAT), LongTag(tags, TAG_FILE_CODE),
                      baseName[0] ? baseName.data() : nullptr, LongTag(tags, TAG_ACCESS_MODE)};
     handle->foreign = 1;
+    handle->writeFailure = 0;
 
     int32_t status;
     if (!fits || (args.mode & MODE_NO_OPEN) || !handle->io.open) {
@@ -228,10 +238,14 @@ int32_t XrefRead(PdfHandle *handle) {
     TagSetCount(handle->objectOffsets, 0);
     if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
 
-    StreamSeek(handle, entries, 0);
+    // A failed move or read would shift every later entry onto the wrong
+    // object; a short read (the table runs past the end) leaves entries at 0.
+    int32_t reached = StreamSeek(handle, entries, 0);
+    if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
     while (handle->nextObject < handle->objectCount) {
         std::array<char, XrefEntryBytes + 1> entry{};
-        StreamRead(handle, entry.data(), XrefEntryBytes);
+        int32_t status = StreamRead(handle, entry.data(), XrefEntryBytes);
+        if (ReadFailed(status)) return status;
         int32_t offset = ScanNumber(std::string_view(entry.data()));
         TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);
         ++handle->nextObject;
@@ -246,9 +260,12 @@ int32_t PageTreeRead(PdfHandle *handle) {
 
     Window window;
     bool cut = false;
-    if (FindTyped(handle, "/Pages", window, cut) == 0) {
+    int32_t node = FindTyped(handle, "/Pages", window, cut);
+    if (node < 0) return node;
+    if (node == 0) {
         // No page tree node: a lone page object makes a one-page document.
-        if (FindTyped(handle, "/Page", window, cut) == 0) return ERR_BAD_FORMAT;
+        int32_t page = FindTyped(handle, "/Page", window, cut);
+        if (page <= 0) return page < 0 ? page : ERR_BAD_FORMAT;
         return StorePage(handle, ScanNumber(window.text()));
     }
 

@@ -130,7 +130,11 @@ int32_t LoadTable(PdfPage *page) {
         else
             return ERR_BAD_FORMAT;
     }
-    if (StreamSeek(handle, window.At(StreamDataStart(text, stream)), 0) < 0) return ERR_BAD_FORMAT;
+    int32_t dataAt = window.At(StreamDataStart(text, stream));
+    // A table whose length runs past the end of the document is refused, as
+    // image data are.
+    if (length < 0 || int64_t(dataAt) + length > int64_t(handle->documentLength)) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, dataAt, 0) < 0) return ERR_BAD_FORMAT;
 
     int32_t need = 3 * entries;
     if (encoding == TableEncoding::Plain) {

@@ -176,7 +176,8 @@ TEST(Faults, EveryCallOfAWriteFailsInTurn) {
                     EXPECT_TRUE(run.failures.empty()) << "nothing failed";
                     EXPECT_GT(k, 1) << "the write makes calls of this kind";
                 } else {
-                    EXPECT_FALSE(run.failures.empty()) << "the failure reaches the host";
+                    ASSERT_FALSE(run.failures.empty()) << "the failure reaches the host";
+                    EXPECT_EQ(run.failures.front(), fault.status) << "with its own status";
                 }
                 if (!run.opened) continue; // the host knows there is no document
                 ASSERT_TRUE(MemExists(name));

@@ -18,7 +18,7 @@ namespace {
 // The data of one page: the driver copies it unchanged, so its content does
 // not matter, only that its size is that of a small G4 page.
 const std::vector<uint8_t> &PageData() {
-    static const std::vector<uint8_t> data(16 * 1024, 0x5A);
+    static const std::vector<uint8_t> data(2 * 1024, 0x5A);
     return data;
 }
 

@@ -145,13 +145,11 @@ int RunCompare(const CompareOptions &options) {
     std::string error;
     if (options.bytes) {
         std::vector<uint8_t> a, b;
-        if (!ReadPayload(options.first, a, error)) {
-            Error(options.first + ": " + error);
-            return 1;
-        }
-        if (!ReadPayload(options.second, b, error)) {
-            Error(options.second + ": " + error);
-            return 1;
+        for (auto [path, bytes] : {std::pair{&options.first, &a}, std::pair{&options.second, &b}}) {
+            if (!ReadPayload(*path, *bytes, error)) {
+                Error(*path + ": " + error);
+                return 1;
+            }
         }
         if (a == b) {
             if (!Quiet()) std::printf("same stored bytes: %zu bytes\n", a.size());
@@ -163,13 +161,11 @@ int RunCompare(const CompareOptions &options) {
         return 1;
     }
     Image a, b;
-    if (!ReadImage(options.first, a, error)) {
-        Error(options.first + ": " + error);
-        return 1;
-    }
-    if (!ReadImage(options.second, b, error)) {
-        Error(options.second + ": " + error);
-        return 1;
+    for (auto [path, image] : {std::pair{&options.first, &a}, std::pair{&options.second, &b}}) {
+        if (!ReadImage(*path, *image, error)) {
+            Error(*path + ": " + error);
+            return 1;
+        }
     }
     if (a.width != b.width || a.height != b.height) {
         std::printf("sizes differ: %dx%d and %dx%d\n", a.width, a.height, b.width, b.height);

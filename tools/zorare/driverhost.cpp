@@ -30,7 +30,7 @@ constexpr std::array Statuses = {
     StatusEntry{ERR_WRITE, "ERR_WRITE", "write failed"},
     StatusEntry{ERR_CLOSE, "ERR_CLOSE", "close failed"},
     StatusEntry{ERR_CREATE, "ERR_CREATE", "creating the file failed"},
-    StatusEntry{ERR_DISK_FULL, "ERR_DISK_FULL", "fewer bytes written than asked (disk full)"},
+    StatusEntry{ERR_DISK_FULL, "ERR_DISK_FULL", "fewer bytes written than asked: the disk is full"},
     StatusEntry{ERR_BAD_HANDLE, "ERR_BAD_HANDLE", "invalid handle"},
     StatusEntry{ERR_ACCESS, "ERR_ACCESS", "access denied, or the stream cannot be written"},
     StatusEntry{ERR_NOT_FOUND, "ERR_NOT_FOUND", "file or path not found"},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "commands.h"
 #include "driverhost.h"
@@ -20,27 +21,45 @@
 
 namespace {
 
-constexpr int32_t ReadChunk = 1 << 20;
+// A page's data: reads go into the room left, which starts at FirstRoom and
+// doubles when less than MinRoom is left. Not cleared: only the bytes
+// delivered are used.
+constexpr size_t FirstRoom = size_t(1) << 18;
+constexpr size_t MinRoom = size_t(1) << 16;
 // A driver that keeps delivering nothing without reporting the end.
 constexpr int EmptyReadsAllowed = 1 << 16;
 
-// All of a page's data into buffer, whose first length bytes it then is; 0
-// or the failing status. The buffer only grows, so that its bytes are not
-// cleared again for every page.
-int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t &length) {
-    length = 0;
+struct PageData {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    size_t length = 0;
+
+    void MakeRoom() {
+        if (capacity - length >= MinRoom) return;
+        size_t grown = std::max(FirstRoom, 2 * capacity);
+        std::unique_ptr<uint8_t[]> more(new uint8_t[grown]);
+        if (length) std::memcpy(more.get(), bytes.get(), length);
+        bytes = std::move(more);
+        capacity = grown;
+    }
+};
+
+// All of a page's data; 0 or the failing status.
+int32_t ReadPageData(Document &doc, const Page &page, PageData &data) {
+    data.length = 0;
     int empty = 0;
     for (;;) {
-        if (buffer.size() < length + ReadChunk) buffer.resize(std::max(2 * buffer.size(), length + ReadChunk));
-        int32_t n = Ops().ZorArePageRead(page.page(), buffer.data() + length, ReadChunk);
+        data.MakeRoom();
+        int32_t room = int32_t(std::min<size_t>(data.capacity - data.length, 0x40000000));
+        int32_t n = Ops().ZorArePageRead(page.page(), data.bytes.get() + data.length, room);
         if (n < 0) {
             int32_t status = doc.LastError();
             return status == ERR_END_OF_DATA ? 0 : (status != 0 ? status : -1);
         }
-        if (n > ReadChunk) return ERR_BAD_PARAMETER;
+        if (n > room) return ERR_BAD_PARAMETER;
         if (n == 0 && ++empty > EmptyReadsAllowed) return ERR_END_OF_DATA;
         if (n > 0) empty = 0;
-        length += size_t(n);
+        data.length += size_t(n);
     }
 }
 
@@ -77,34 +96,21 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
         error = "cannot make a TIFF: " + TiffLastError();
         return false;
     }
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(t.width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(t.height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(t.bitsPerSample)) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(t.samplesPerPixel)) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(t.compression)) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(t.photometric)) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
-              TIFFSetField(tif, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB)) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(t.height));
+    TiffImage image;
+    image.width = uint32_t(t.width);
+    image.height = uint32_t(t.height);
+    image.bits = uint16_t(t.bitsPerSample);
+    image.samples = uint16_t(t.samplesPerPixel);
+    image.compression = uint16_t(t.compression);
+    image.photometric = uint16_t(t.photometric);
+    image.dpi = float(ResolutionOf(t.xResolution)); // the driver's two resolutions are one
+    bool ok = SetImageFields(tif, image);
     if (ok && t.orientation >= 1 && t.orientation <= 8)
         ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
     if (ok && t.compression == CompressionG3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
-    int32_t dpi = ResolutionOf(t.xResolution);
-    if (ok && dpi > 0) {
-        int32_t ydpi = ResolutionOf(t.yResolution);
-        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi)) &&
-             TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(ydpi > 0 ? ydpi : dpi)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
-    }
-    if (ok && t.photometric == PHOTOMETRIC_PALETTE) {
-        // The driver's colour map holds its reds, greens and blues in thirds;
-        // a TIFF one holds 2^bits of each.
-        size_t entries = size_t(1) << std::min(t.bitsPerSample, 16), third = t.colorMap.size() / 3;
-        std::vector<uint16_t> map(3 * entries, 0);
-        for (size_t c = 0; c < 3; ++c)
-            for (size_t i = 0; i < entries && i < third; ++i) map[c * entries + i] = t.colorMap[c * third + i];
-        ok = third > 0 && TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
-        if (third == 0) error = "a palette page without a colour map";
+    if (ok && t.photometric == PHOTOMETRIC_PALETTE && !SetColorMap(tif, t.colorMap, t.bitsPerSample)) {
+        ok = false;
+        error = "a palette page without a colour map";
     }
     ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data), tmsize_t(size)) == tmsize_t(size);
     ok = ok && TIFFFlush(tif);
@@ -139,8 +145,7 @@ int RunExtract(const ExtractOptions &options) {
     int32_t count = doc.PageCount();
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
     int32_t tiffs = 0, jpegs = 0, failures = 0;
-    std::vector<uint8_t> buffer;
-    size_t size = 0;
+    PageData data;
     MemTiff file;
     for (int32_t n = 1; n <= count; ++n) {
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
@@ -149,7 +154,9 @@ int RunExtract(const ExtractOptions &options) {
         PageTags tags;
         status = page.Open(doc, n, 0);
         if (status == 0) status = ReadPageTags(page, tags);
-        if (status == 0) status = ReadPageData(doc, page, buffer, size);
+        if (status == 0) status = ReadPageData(doc, page, data);
+        const uint8_t *bytes = data.bytes.get();
+        const size_t size = data.length;
         page.Close();
         if (status != 0) {
             Error(where + ": the driver cannot read it: " + StatusText(status));
@@ -159,7 +166,7 @@ int RunExtract(const ExtractOptions &options) {
         std::string error;
         const std::string dir = options.outputDir + "/";
         if (tags.compression == CompressionJpeg) {
-            if (WriteBytes(dir + PageFileName(n, digits, "jpg"), buffer.data(), size, error)) {
+            if (WriteBytes(dir + PageFileName(n, digits, "jpg"), bytes, size, error)) {
                 ++jpegs;
                 continue;
             }
@@ -168,13 +175,13 @@ int RunExtract(const ExtractOptions &options) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
             std::string bin = dir + PageFileName(n, digits, "bin");
-            WriteBytes(bin, buffer.data(), size, error);
+            WriteBytes(bin, bytes, size, error);
             error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == CompressionNone || tags.compression == CompressionG3 ||
                    tags.compression == CompressionG4 || tags.compression == CompressionLzw) {
-            if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, buffer.data(), size, file, error)) {
+            if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, bytes, size, file, error)) {
                 ++tiffs;
                 continue;
             }

@@ -212,7 +212,8 @@ private:
             return false;
         }
         if (Ops().ZorArePageWrite(page.page(), image.Bytes(), int32_t(size)) != int32_t(size)) {
-            Error(where + ": the driver cannot write the page: " + StatusText(doc_.LastError()));
+            int32_t failure = doc_.LastError();
+            Error(where + ": the driver cannot write the page: " + StatusText(failure != 0 ? failure : -1));
             return false;
         }
         status = page.Close();
@@ -288,12 +289,22 @@ bool CopyFile(const std::string &from, const std::string &to, std::string &error
     return !ec;
 }
 
+// The file a target name stands for: a symbolic link is followed, so that
+// the document replaces the file it points at and the link stays.
+std::string Resolved(const std::string &target) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec)) return target;
+    auto path = std::filesystem::canonical(target, ec);
+    return ec ? target : path.string();
+}
+
 } // namespace
 
 int RunMake(const MakeOptions &options) {
+    const std::string target = Resolved(options.output);
     TempOutput temp;
     std::string error;
-    if (!temp.Create(options.output, NewFileMode(), error)) {
+    if (!temp.Create(target, NewFileMode(), error)) {
         Error(options.output + ": " + error);
         return 1;
     }
@@ -316,7 +327,7 @@ int RunMake(const MakeOptions &options) {
         Error(options.output + ": the driver cannot finish the document: " + StatusText(status));
         return 1;
     }
-    if (!temp.Commit(options.output, error)) {
+    if (!temp.Commit(target, error)) {
         Error(error);
         return 1;
     }
@@ -325,7 +336,7 @@ int RunMake(const MakeOptions &options) {
 }
 
 int RunAppend(const MakeOptions &options) {
-    const std::string &target = options.output;
+    const std::string target = Resolved(options.output);
     struct stat st {};
     if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Error(target + ": not an existing file");

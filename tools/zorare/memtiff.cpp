@@ -133,6 +133,31 @@ TIFF *MemTiffOpenWrite(MemTiff &file) {
     return TIFFClientOpen("memory", "w", &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
 }
 
+bool SetImageFields(TIFF *tif, const TiffImage &image) {
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, image.bits) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.samples) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, image.compression) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, image.photometric) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+              TIFFSetField(tif, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB)) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, image.rowsPerStrip > 0 ? image.rowsPerStrip : image.height);
+    if (ok && image.dpi > 0)
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, image.dpi) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, image.dpi) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    return ok;
+}
+
+bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits) {
+    const size_t entries = size_t(1) << std::clamp(bits, 1, 16), third = thirds.size() / 3;
+    if (third == 0) return false;
+    std::vector<uint16_t> map(3 * entries, 0);
+    for (size_t c = 0; c < 3; ++c)
+        for (size_t i = 0; i < entries && i < third; ++i) map[c * entries + i] = thirds[c * third + i];
+    return TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
+}
+
 TIFF *CachedTiffOpen(const std::string &path, CachedTiffFile &file) {
     file = CachedTiffFile{};
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

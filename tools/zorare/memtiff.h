@@ -28,6 +28,25 @@ TIFF *MemTiffOpenWrite(MemTiff &file);
 // Opens the in-memory TIFF for reading; nullptr on failure.
 TIFF *MemTiffOpenRead(MemTiff &file);
 
+// The fields of a directory that holds one image: size, bits and samples,
+// compression, photometric, contiguous planes, fill order MSB first, rows
+// per strip, and a resolution in pixels per inch when dpi is above 0.
+struct TiffImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    uint32_t rowsPerStrip = 0; // 0: the whole image in one strip
+    float dpi = 0;
+};
+bool SetImageFields(TIFF *tif, const TiffImage &image);
+// A ColorMap of 2^bits entries per channel from a map that holds its reds,
+// greens and blues in thirds of any length (the driver's, or a TIFF's);
+// entries it does not hold are 0. False for an empty map.
+bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits);
+
 // A local TIFF read through a block cache, so that libtiff's many small
 // directory reads and seeks cost no system call each; reads of a block or
 // more (the strips) go straight to the file. Not mapped: the strips of a

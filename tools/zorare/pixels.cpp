@@ -107,21 +107,15 @@ bool EncodeStrip(const Raster &raster, int32_t compression, std::vector<uint8_t>
         error = "cannot start the recompression: " + TiffLastError();
         return false;
     }
-    const uint32_t w = uint32_t(raster.width), h = uint32_t(raster.height);
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(raster.bits)) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(raster.samples)) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(raster.photometric)) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
-              TIFFSetField(tif, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB)) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
-    if (ok && raster.photometric == PHOTOMETRIC_PALETTE) {
-        size_t n = size_t(1) << raster.bits;
-        std::vector<uint16_t> map = raster.colorMap;
-        map.resize(3 * n, 0);
-        ok = TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
-    }
+    TiffImage image;
+    image.width = uint32_t(raster.width);
+    image.height = uint32_t(raster.height);
+    image.bits = uint16_t(raster.bits);
+    image.samples = uint16_t(raster.samples);
+    image.compression = uint16_t(compression);
+    image.photometric = uint16_t(raster.photometric);
+    bool ok = SetImageFields(tif, image);
+    if (ok && raster.photometric == PHOTOMETRIC_PALETTE) ok = SetColorMap(tif, raster.colorMap, raster.bits);
     ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t *>(raster.pixels.data()),
                                      tmsize_t(raster.pixels.size())) >= 0;
     uint64_t *offsets = nullptr, *counts = nullptr;

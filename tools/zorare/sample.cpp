@@ -160,17 +160,16 @@ bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pag
         const Raster &r = *spec.raster;
         const bool ycbcr = spec.compression == COMPRESSION_JPEG && r.samples == 3;
         const uint32_t rows = spec.rowsPerStrip > 0 ? uint32_t(spec.rowsPerStrip) : uint32_t(r.height);
-        ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(r.width)) &&
-             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(r.height)) &&
-             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(r.bits)) &&
-             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(r.samples)) &&
-             TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(spec.compression)) &&
-             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(ycbcr ? PHOTOMETRIC_YCBCR : r.photometric)) &&
-             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
-             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows) &&
-             TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(spec.dpi)) &&
-             TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(spec.dpi)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        TiffImage image;
+        image.width = uint32_t(r.width);
+        image.height = uint32_t(r.height);
+        image.bits = uint16_t(r.bits);
+        image.samples = uint16_t(r.samples);
+        image.compression = uint16_t(spec.compression);
+        image.photometric = uint16_t(ycbcr ? PHOTOMETRIC_YCBCR : r.photometric);
+        image.rowsPerStrip = rows;
+        image.dpi = float(spec.dpi);
+        ok = ok && SetImageFields(tif, image);
         if (ok && spec.compression == COMPRESSION_LZW && spec.predictor > 1)
             ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(spec.predictor));
         if (ok && spec.compression == COMPRESSION_CCITTFAX3)
@@ -179,12 +178,7 @@ bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pag
             ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, spec.jpegQuality);
             if (ok && ycbcr) ok = TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
-        if (ok && r.photometric == PHOTOMETRIC_PALETTE) {
-            size_t n = size_t(1) << r.bits;
-            std::vector<uint16_t> map = r.colorMap;
-            map.resize(3 * n, 0);
-            ok = TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
-        }
+        if (ok && r.photometric == PHOTOMETRIC_PALETTE) ok = SetColorMap(tif, r.colorMap, r.bits);
         const size_t rowBytes = r.RowBytes();
         for (uint32_t y = 0, strip = 0; ok && y < uint32_t(r.height); y += rows, ++strip) {
             uint32_t n = std::min(rows, uint32_t(r.height) - y);
@@ -207,21 +201,16 @@ bool WriteRawTiffFile(const std::string &path, const std::vector<TiffRawPage> &p
     }
     bool ok = true;
     for (const TiffRawPage &p : pages) {
-        ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width)) &&
-             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height)) &&
-             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits)) &&
-             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.samples)) &&
-             TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(p.compression)) &&
-             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(p.photometric)) &&
-             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(p.height)) &&
-             TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(p.dpi)) &&
-             TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(p.dpi)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
-        if (ok && p.colorMap && !p.colorMap->empty()) {
-            size_t n = p.colorMap->size() / 3;
-            uint16_t *map = const_cast<uint16_t *>(p.colorMap->data());
-            ok = TIFFSetField(tif, TIFFTAG_COLORMAP, map, map + n, map + 2 * n);
-        }
+        TiffImage image;
+        image.width = uint32_t(p.width);
+        image.height = uint32_t(p.height);
+        image.bits = uint16_t(p.bits);
+        image.samples = uint16_t(p.samples);
+        image.compression = uint16_t(p.compression);
+        image.photometric = uint16_t(p.photometric);
+        image.dpi = float(p.dpi);
+        ok = ok && SetImageFields(tif, image);
+        if (ok && p.colorMap && !p.colorMap->empty()) ok = SetColorMap(tif, *p.colorMap, p.bits);
         ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(p.strip->data()), tmsize_t(p.strip->size())) >= 0;
         ok = ok && TIFFWriteDirectory(tif);
     }

@@ -383,7 +383,7 @@ bool TiffInput::PassThrough(PageImage &page, std::string &why) {
         why = "a JPEG stream that does not match the TIFF tags";
         return false;
     }
-    if (info.rgbWithoutTransform) {
+    if (info.rgbWithoutTransform && !info.adobeMarker) {
         why = "JPEG data in RGB, which PDF readers would take for YCbCr";
         return false;
     }

@@ -4,8 +4,10 @@
 # given time on its corpus.
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 #   TARGET: read, hex, a85, runlength, lzw, write, or all
+#   SECONDS 0 only builds the targets.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
-# libFuzzer's fork mode with that many workers).
+# libFuzzer's fork mode with that many workers), FUZZ_NO_BUILD (1: run what
+# is built, so that several runs can go on side by side).
 # New inputs go to $FUZZ_BUILD_DIR/corpus/TARGET, the committed corpus is
 # only read. A finding is kept as $FUZZ_BUILD_DIR/findings/TARGET/crash-*
 # (or leak-, timeout-, oom-) and ends the script with status 1: mend it, then
@@ -35,7 +37,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=OFF \
     -DZORARE_FUZZ=ON -DZORARE_SANITIZE=address,undefined >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target "${run[@]/#/fuzz_}" >/dev/null
+[ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j"$(nproc)" --target "${run[@]/#/fuzz_}" >/dev/null
+[ "$seconds" -gt 0 ] || exit 0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
@@ -59,6 +62,9 @@ for t in "${run[@]}"; do
     echo "fuzz/run.sh: fuzz_$t found something, see $log and $findings/" >&2
     grep -E "ERROR|finding:|SUMMARY" "$log" | head -5 >&2 || true
   fi
-  grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$log" | tail -1 >&2 || true
+  # Inputs run: the final statistics of one process, the last status line in fork mode.
+  runs="$(grep -E "^stat::number_of_executed_units" "$log" | tail -1 | awk '{print $2}')"
+  [ -n "$runs" ] || runs="$(grep -E "^#[0-9]+" "$log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/')"
+  echo "fuzz/run.sh: fuzz_$t ran ${runs:-0} inputs in ${seconds}s" >&2
 done
 exit $status

@@ -11,6 +11,7 @@ packages=(
   libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev
   qpdf poppler-utils libtiff-tools img2pdf libjpeg-turbo-progs
   python3 time file
+  clang libclang-rt-14-dev
 )
 
 missing=()

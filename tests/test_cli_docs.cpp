@@ -158,6 +158,26 @@ TEST(CliExtract, GivesBackTheStoredBytesOfOtherProducers) {
     EXPECT_EQ(ReadBytes(dir / "i2p/page-0001.jpg"), in.jpegBytes);
 }
 
+TEST(CliExtract, RefusesTagsNoTiffHolds) {
+    // A palette page whose bits per component a damaged document gives as 24:
+    // libtiff would copy 2^24 colour map entries from a map of 256.
+    TempDir dir;
+    Inputs in = MakeInputs(dir);
+    std::string pdf = dir / "doc.pdf";
+    ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
+    std::string text = ReadText(pdf);
+    size_t at = text.find("/BitsPerComponent 8\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 18, 2, "24"); // same length: the offsets stay right
+    WriteText(pdf, text);
+    CommandResult r = Zorare("extract " + Q(pdf) + " " + Q(dir / "pages"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("doc.pdf page 1: the driver reports 24 bits per sample, which no TIFF holds"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(FolderFiles(dir / "pages"), (std::vector<std::string>{"page-0002.tif"}));
+}
+
 TEST(CliCatalogue, ListsTheElevenVariants) {
     CommandResult r = Python("catalogue --json", R"(
 import json, sys

@@ -119,6 +119,21 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
     return ok && WriteBytes(path, file.bytes.data(), size_t(file.size), error);
 }
 
+// Why a TIFF cannot hold the page as the driver describes it (empty when it
+// can): tags of a damaged or unusual document must not reach libtiff, which
+// sizes its copies by them.
+std::string Unwritable(const PageTags &t) {
+    const int32_t b = t.bitsPerSample, n = t.samplesPerPixel;
+    if (t.width <= 0 || t.height <= 0) return "an image of " + std::to_string(t.width) + "x" + std::to_string(t.height);
+    if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) return std::to_string(b) + " bits per sample";
+    if (n < 1 || n > 4) return std::to_string(n) + " samples per pixel";
+    if ((t.compression == CompressionG3 || t.compression == CompressionG4) && (b != 1 || n != 1))
+        return "CCITT data of " + std::to_string(b) + " bits and " + std::to_string(n) + " samples";
+    if (t.photometric == PHOTOMETRIC_PALETTE && (b > 8 || n != 1)) return "a palette of " + std::to_string(b) + " bits";
+    if (t.photometric < 0 || t.photometric > 0xFFFF) return "photometric " + std::to_string(t.photometric);
+    return "";
+}
+
 std::string PageFileName(int32_t number, int32_t digits, const char *extension) {
     char name[64];
     std::snprintf(name, sizeof name, "page-%0*d.%s", digits, number, extension);
@@ -181,7 +196,10 @@ int RunExtract(const ExtractOptions &options) {
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == CompressionNone || tags.compression == CompressionG3 ||
                    tags.compression == CompressionG4 || tags.compression == CompressionLzw) {
-            if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, bytes, size, file, error)) {
+            error = Unwritable(tags);
+            if (!error.empty()) {
+                error = "the driver reports " + error + ", which no TIFF holds";
+            } else if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, bytes, size, file, error)) {
                 ++tiffs;
                 continue;
             }

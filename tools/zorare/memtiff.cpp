@@ -150,8 +150,10 @@ bool SetImageFields(TIFF *tif, const TiffImage &image) {
 }
 
 bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits) {
-    const size_t entries = size_t(1) << std::clamp(bits, 1, 16), third = thirds.size() / 3;
-    if (third == 0) return false;
+    // libtiff copies 2^BitsPerSample entries of each channel: bits must be
+    // the directory's, and small enough for a map.
+    if (bits < 1 || bits > 8 || thirds.size() < 3) return false;
+    const size_t entries = size_t(1) << bits, third = thirds.size() / 3;
     std::vector<uint16_t> map(3 * entries, 0);
     for (size_t c = 0; c < 3; ++c)
         for (size_t i = 0; i < entries && i < third; ++i) map[c * entries + i] = thirds[c * third + i];

@@ -42,9 +42,10 @@ struct TiffImage {
     float dpi = 0;
 };
 bool SetImageFields(TIFF *tif, const TiffImage &image);
-// A ColorMap of 2^bits entries per channel from a map that holds its reds,
-// greens and blues in thirds of any length (the driver's, or a TIFF's);
-// entries it does not hold are 0. False for an empty map.
+// A ColorMap of 2^bits entries per channel (bits 1 to 8, the directory's
+// BitsPerSample) from a map that holds its reds, greens and blues in thirds
+// of any length (the driver's, or a TIFF's); entries it does not hold are 0.
+// False for an empty map or other bits.
 bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits);
 
 // A local TIFF read through a block cache, so that libtiff's many small

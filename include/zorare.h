@@ -141,7 +141,9 @@ ZORARE_API int32_t ZorAreFree(PdfHandle *handle);
 ZORARE_API int32_t ZorAreError(PdfHandle *handle);
 /* Opens or creates the document named in the document tags. */
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle);
-/* Finishes a document that was written to and closes it. */
+/* Finishes a document that was written to and closes it; 0, or the status of
+ * the first write (or of the close) that failed: a document some of whose
+ * bytes did not reach the file is not finished. */
 ZORARE_API int32_t ZorAreDocClose(PdfHandle *handle);
 /* The document tag list. */
 ZORARE_API TagList *ZorAreDocTags(PdfHandle *handle);

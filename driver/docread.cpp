@@ -206,10 +206,12 @@ int32_t XrefRead(PdfHandle *handle) {
     handle->writing = 0;
     int32_t end = StreamSeek(handle, 0, 2);
     handle->documentLength = end > 0 ? end : 0;
+    if (end < 0) return end; // the stream's own status, as for every failed transfer below
     if (end < TrailerBytes) return ERR_BAD_FORMAT;
 
     Window window;
-    ReadWindow(handle, end - TrailerBytes, window, WindowBytes, WindowBytes);
+    int32_t status = ReadWindow(handle, end - TrailerBytes, window, WindowBytes, WindowBytes);
+    if (ReadFailed(status)) return status;
     std::string_view text = window.text();
     size_t at = FindText(text, "startxref");
     if (at == NotFound) return ERR_BAD_FORMAT;
@@ -217,7 +219,8 @@ int32_t XrefRead(PdfHandle *handle) {
     if (xref <= 0 || xref >= end) return ERR_BAD_FORMAT;
     handle->xrefOffset = xref;
 
-    ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
+    status = ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
+    if (ReadFailed(status)) return status;
     text = window.text();
     at = FindText(text, "xref");
     if (at == NotFound) return ERR_BAD_FORMAT;
@@ -244,7 +247,7 @@ int32_t XrefRead(PdfHandle *handle) {
     if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
     while (handle->nextObject < handle->objectCount) {
         std::array<char, XrefEntryBytes + 1> entry{};
-        int32_t status = StreamRead(handle, entry.data(), XrefEntryBytes);
+        status = StreamRead(handle, entry.data(), XrefEntryBytes);
         if (ReadFailed(status)) return status;
         int32_t offset = ScanNumber(std::string_view(entry.data()));
         TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);

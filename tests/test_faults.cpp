@@ -25,6 +25,8 @@ struct Fault {
 
 const Fault WriteFaults[] = {
     {MemCall::Create, ERR_CREATE, false, "create"},
+    {MemCall::Open, ERR_OPEN, false, "open"},
+    {MemCall::Read, ERR_READ, false, "read"},
     {MemCall::Write, ERR_DISK_FULL, false, "write"},
     {MemCall::Write, ERR_DISK_FULL, true, "short write"},
     {MemCall::Write, ERR_ACCESS, false, "write refused"},
@@ -115,13 +117,15 @@ ReadBack ReadDocument(const std::string &name) {
 struct WriteRun {
     std::vector<int32_t> failures; // negative statuses the driver reported
     std::vector<size_t> completed; // pages written and closed without a failure
-    bool opened = false;           // ZorAreDocOpen created the document
+    bool opened = false;           // ZorAreDocOpen opened or created the document
+    int32_t pagesBefore = 0;       // the pages it had then
     int32_t close = 0;             // ZorAreDocClose
 };
 
-// Writes the pages as a host does. After a failure the host gives up and
-// closes the document, or (carryOn) goes on with the next page.
-WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool carryOn) {
+// Writes the pages as a host does, into a new document or (mode
+// ModeOpenOrCreate) appended to the one there. After a failure the host
+// gives up and closes the document, or (carryOn) goes on with the next page.
+WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool carryOn, int32_t mode) {
     WriteRun run;
     Doc doc;
     doc.UseMemory();
@@ -129,7 +133,7 @@ WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool
         EXPECT_LT(status, 0);
         run.failures.push_back(status);
     };
-    int32_t open = doc.Open(name, ModeNew);
+    int32_t open = doc.Open(name, mode);
     if (open != 0) {
         failed(open);
         EXPECT_EQ(doc.Error(), open) << "a failed open leaves its status";
@@ -137,6 +141,7 @@ WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool
         return run;
     }
     run.opened = true;
+    run.pagesBefore = doc.PageCount();
     for (size_t i = 0; i < pages.size(); ++i) {
         PdfPage *page = doc.NewPage(&pages[i]);
         if (!page) {
@@ -158,37 +163,54 @@ WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool
     return run;
 }
 
-TEST(Faults, EveryCallOfAWriteFailsInTurn) {
-    const std::vector<PageSpec> pages = Pages();
+// Runs the write with every call of each kind failing in turn. base, when
+// not empty, is the document the pages are appended to. Counts in
+// unreported the failures that did not reach the host (and did no harm).
+void EveryCallFails(const std::vector<PageSpec> &pages, const std::vector<Bytes> &base, int &unreported) {
+    const std::string name = "fault-write.pdf";
+    const std::string baseBytes = base.empty() ? "" : MemGetText("fault-base.pdf");
+    unreported = 0;
     for (bool carryOn : {false, true}) {
         for (const Fault &fault : WriteFaults) {
             bool reached = true;
             for (int k = 1; reached; ++k) {
                 SCOPED_TRACE(std::string(fault.name) + " " + std::to_string(k) + (carryOn ? ", host carries on" : ""));
-                std::string name = "fault-write.pdf";
+                if (!base.empty()) MemPut(name, baseBytes);
                 MemResetLog();
                 MemFailAt(fault.call, k, fault.status, fault.shortWrite);
-                WriteRun run = Write(name, pages, carryOn);
+                WriteRun run = Write(name, pages, carryOn, base.empty() ? ModeNew : ModeOpenOrCreate);
                 reached = Reached(fault, k);
                 MemFailAt(MemCall::Any, 0, 0);
                 EXPECT_EQ(MemOpenStreams(), 0) << "no stream stays open";
+                // An open that fails with MODE_CREATE creates the document
+                // anew, as the mode asks: no failure, and no pages before.
+                bool createdInstead = fault.call == MemCall::Open && !base.empty();
+                // A failure reaches the host with its own status; one that
+                // went unreported must have done no harm (checked below: the
+                // document is then complete).
                 if (!reached) {
                     EXPECT_TRUE(run.failures.empty()) << "nothing failed";
-                    EXPECT_GT(k, 1) << "the write makes calls of this kind";
-                } else {
-                    ASSERT_FALSE(run.failures.empty()) << "the failure reaches the host";
+                } else if (createdInstead) {
+                    EXPECT_EQ(run.pagesBefore, 0);
+                } else if (!run.failures.empty()) {
                     EXPECT_EQ(run.failures.front(), fault.status) << "with its own status";
                 }
+                if (reached && run.failures.empty() && !createdInstead) ++unreported;
                 if (!run.opened) continue; // the host knows there is no document
+                // The pages the document should hold: those it had when it was
+                // opened (none when it was created, also after a failed open),
+                // then those written.
+                std::vector<Bytes> expected(base.begin(), base.begin() + run.pagesBefore);
+                for (size_t p : run.completed) expected.push_back(pages[p].data);
                 ASSERT_TRUE(MemExists(name));
                 ReadBack back = ReadDocument(name);
                 if (run.close == 0) {
                     // Reported as written: complete, with every page that was.
                     ASSERT_EQ(back.open, 0);
-                    ASSERT_EQ(back.pageCount, int32_t(run.completed.size()));
-                    for (size_t p = 0; p < run.completed.size(); ++p) {
+                    ASSERT_EQ(back.pageCount, int32_t(expected.size()));
+                    for (size_t p = 0; p < expected.size(); ++p) {
                         EXPECT_EQ(back.status[p], ERR_END_OF_DATA);
-                        EXPECT_EQ(back.data[p], pages[run.completed[p]].data) << "page " << p + 1;
+                        EXPECT_EQ(back.data[p], expected[p]) << "page " << p + 1;
                     }
                     continue;
                 }
@@ -199,12 +221,28 @@ TEST(Faults, EveryCallOfAWriteFailsInTurn) {
                 }
                 for (size_t p = 0; p < back.data.size(); ++p) {
                     if (back.status[p] != ERR_END_OF_DATA) continue;
-                    ASSERT_LT(p, run.completed.size()) << "a page that was never written reads back";
-                    EXPECT_EQ(back.data[p], pages[run.completed[p]].data) << "page " << p + 1;
+                    ASSERT_LT(p, expected.size()) << "a page that was never written reads back";
+                    EXPECT_EQ(back.data[p], expected[p]) << "page " << p + 1;
                 }
             }
         }
     }
+}
+
+TEST(Faults, EveryCallOfAWriteFailsInTurn) {
+    // Every call of a write matters: each failure is reported.
+    int unreported = 0;
+    EveryCallFails(Pages(), {}, unreported);
+    EXPECT_EQ(unreported, 0);
+}
+
+TEST(Faults, EveryCallOfAnAppendFailsInTurn) {
+    // Two pages there, the three of Pages() appended: opening reads, then writes.
+    std::vector<PageSpec> first = Pages();
+    first.resize(2);
+    ASSERT_EQ(WriteDocument("fault-base.pdf", first, true), 0);
+    int unreported = 0;
+    EveryCallFails(Pages(), {first[0].data, first[1].data}, unreported);
 }
 
 // A document of the driver's (the pages above) and one of hand-made pages

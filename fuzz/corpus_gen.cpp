@@ -319,6 +319,13 @@ void WriterSeeds() {
                                           page(0x32, 64, 48, 0x42, noise));
     Seed("write", "refused-then-written", std::string(1, 2) + page(0x06, 10, 10, 0x00, "abc") +
                                               page(0x01, 0, 10, 0x00, "abc") + page(0x01, 10, 10, 0x0C, "abcdef"));
+    // With an I/O fault (bit 4 of the first byte): the call (bits 0-1: write,
+    // seek, close, any; bit 2: ERR_DISK_FULL; bit 3: half written) and which one.
+    const std::string two = page(0x12, 40, 30, 0x23, noise.substr(0, 70)) + page(0xC1, 2550, 3300, 0, noise);
+    Seed("write", "fault-write", std::string("\x11\x00\x05", 3) + two);
+    Seed("write", "fault-short-write", std::string("\x11\x0C\x0B", 3) + two);
+    Seed("write", "fault-seek", std::string("\x11\x01\x02", 3) + two);
+    Seed("write", "fault-close", std::string("\x11\x02\x01", 3) + two);
     Seed("write", "last-left-open", std::string(1, 0x0A) + page(0x01, 100, 100, 0x00, "a") +
                                         page(0x02, 8, 8, 0x01, "bb") + page(0x03, 9, 9, 0x30, "ccc"));
 }

@@ -2,14 +2,17 @@
 // document of up to eight pages, each described by its tags and written in
 // pieces, then opened again.
 //
-// Input: byte 0: the number of pages (low three bits, plus 1) and how the
-// last page ends (bit 3: left open for the document's close); then per page
-// a record of attributes (below) and its data.
+// Input: byte 0: the number of pages (low three bits, plus 1), how the last
+// page ends (bit 3: left open for the document's close) and an I/O fault
+// (bit 4: two more bytes choose the call that fails); then per page a record
+// of attributes (below) and its data.
 //
-// Promises checked beyond the sanitizers': writing to memory never fails
-// unless a page is refused before anything is written; the document opens
-// again with every page that got data, each with its size, compression and
-// exactly its bytes.
+// Promises checked beyond the sanitizers': writing to memory fails only
+// where a fault was armed (with that fault's status), or where a page is
+// refused before anything is written; a document whose close reports
+// success opens again with every page that was written, each with its size,
+// compression and exactly its bytes; a damaged one never delivers other
+// bytes than a page's own.
 
 #include <memory>
 
@@ -66,9 +69,26 @@ void SetTags(PdfPage *page, const PageInput &p) {
     }
 }
 
-// Writes the page's data in pieces; true when the page took it (it is then
-// in the document), false when the first write refused the page.
-bool WriteData(PdfHandle *handle, PdfPage *page, const PageInput &p) {
+// An I/O fault from two input bytes: the call, and which one of its kind.
+struct Fault {
+    MemCall call = MemCall::Any;
+    int at = 0; // 0: none
+    int32_t status = 0;
+};
+
+Fault TakeFault(Taker &in) {
+    static constexpr MemCall Calls[4] = {MemCall::Write, MemCall::Seek, MemCall::Close, MemCall::Any};
+    uint8_t kind = in.Byte();
+    Fault f{Calls[kind & 3], 1 + in.Byte() % 64, (kind & 4) ? ERR_DISK_FULL : ERR_IO};
+    MemFailAt(f.call, f.at, f.status, (kind & 8) != 0);
+    return f;
+}
+
+enum class Written { Taken, Refused, Failed };
+
+// Writes the page's data in pieces: taken (the page is then in the
+// document), refused by the first write, or failed on the armed fault.
+Written WriteData(PdfHandle *handle, PdfPage *page, const PageInput &p, const Fault &fault) {
     Pieces pieces(p.pieceSeed);
     size_t at = 0;
     bool first = true;
@@ -79,16 +99,18 @@ bool WriteData(PdfHandle *handle, PdfPage *page, const PageInput &p) {
         std::copy(p.data.begin() + ptrdiff_t(at), p.data.begin() + ptrdiff_t(at + n), piece.get());
         int32_t written = ZorArePageWrite(page, piece.get(), int32_t(n));
         if (written < 0) {
-            FUZZ_CHECK(written == -1 && first, "only the first write may refuse a page");
+            FUZZ_CHECK(written == -1, "a failing write returns -1");
+            if (fault.at > 0 && ZorAreError(handle) == fault.status) return Written::Failed;
+            FUZZ_CHECK(first, "only the first write may refuse a page");
             FUZZ_CHECK(ZorAreError(handle) == ERR_BAD_FORMAT, "a refused page is ERR_BAD_FORMAT");
             FUZZ_CHECK(ZorArePageWrite(page, piece.get(), int32_t(n)) == -1, "a refused page stays refused");
-            return false;
+            return Written::Refused;
         }
         FUZZ_CHECK(written == int32_t(n), "a write takes all its bytes");
         at += n;
         first = false;
     } while (at < p.data.size());
-    return true;
+    return Written::Taken;
 }
 
 int64_t Scalar(PdfPage *page, int32_t number) {
@@ -97,17 +119,13 @@ int64_t Scalar(PdfPage *page, int32_t number) {
     return value;
 }
 
-// Reads a page back whole, in pieces of 100 bytes.
-std::vector<uint8_t> ReadBack(PdfHandle *handle, PdfPage *page) {
-    std::vector<uint8_t> data;
+// Reads a page back in pieces of 100 bytes; true when it read to its end.
+bool ReadBack(PdfHandle *handle, PdfPage *page, std::vector<uint8_t> &data) {
     uint8_t buffer[100];
     for (int calls = 0;; ++calls) {
         FUZZ_CHECK(calls < 1000000, "a page's data do not end");
         int32_t n = ZorArePageRead(page, buffer, sizeof buffer);
-        if (n < 0) {
-            FUZZ_CHECK(ZorAreError(handle) == ERR_END_OF_DATA, "a written page reads to its end");
-            return data;
-        }
+        if (n < 0) return ZorAreError(handle) == ERR_END_OF_DATA;
         data.insert(data.end(), buffer, buffer + n);
     }
 }
@@ -121,33 +139,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool leaveLastOpen = (head & 8) != 0;
 
     MemFresh();
+    Fault fault = (head & 0x10) ? TakeFault(in) : Fault{};
+    // A failure is the armed fault's, and only then.
+    auto failed = [&](int32_t status) {
+        FUZZ_CHECK(fault.at > 0 && status == fault.status, "a failure is the fault's, with its status");
+    };
     PdfHandle *writer = MemHandle("write.pdf", MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE);
-    FUZZ_CHECK(ZorAreDocOpen(writer) == 0, "a new document is created");
-    std::vector<PageInput> written;
-    for (int i = 0; i < pages; ++i) {
-        PageInput p = TakePage(in);
-        PdfPage *page = nullptr;
-        FUZZ_CHECK(ZorArePageOpen(writer, &page, 0, 1) == 0, "a new page opens");
-        SetTags(page, p);
-        bool took = WriteData(writer, page, p);
-        if (took) written.push_back(p);
-        if (leaveLastOpen && i == pages - 1) break; // the document's close ends it
-        FUZZ_CHECK(ZorArePageClose(page) == 0, "a page closes");
+    int32_t status = ZorAreDocOpen(writer);
+    if (status != 0) {
+        failed(status);
+        ZorAreFree(writer);
+        FUZZ_CHECK(MemOpenStreams() == 0, "a failed create leaves no stream open");
+        return 0;
     }
-    FUZZ_CHECK(ZorAreDocClose(writer) == 0, "the document is finished");
+    std::vector<const PageInput *> written; // the pages the document must hold
+    std::vector<PageInput> inputs(static_cast<size_t>(pages));
+    bool damaged = false;
+    for (int i = 0; i < pages; ++i) {
+        PageInput &p = inputs[size_t(i)];
+        p = TakePage(in);
+        PdfPage *page = nullptr;
+        status = ZorArePageOpen(writer, &page, 0, 1);
+        if (status != 0) {
+            failed(status);
+            continue;
+        }
+        SetTags(page, p);
+        Written w = WriteData(writer, page, p, fault);
+        damaged = damaged || w == Written::Failed;
+        if (leaveLastOpen && i == pages - 1) { // the document's close ends it
+            if (w == Written::Taken) written.push_back(&p);
+            break;
+        }
+        status = ZorArePageClose(page);
+        if (status != 0) failed(status);
+        if (w == Written::Taken && status == 0) written.push_back(&p);
+        damaged = damaged || status != 0;
+    }
+    int32_t closed = ZorAreDocClose(writer);
+    if (closed != 0) failed(closed);
+    FUZZ_CHECK(closed != 0 || !damaged, "a document whose write failed is not reported as written");
     ZorAreFree(writer);
+    MemFailAt(MemCall::Any, 0, 0);
     FUZZ_CHECK(MemOpenStreams() == 0, "the written document's stream is closed");
 
+    // Reported as written: every page there with its bytes. Damaged: a page
+    // that reads to its end holds the bytes of the page written there.
     PdfHandle *reader = MemHandle("write.pdf", MODE_READ);
-    FUZZ_CHECK(ZorAreDocOpen(reader) == 0, "the written document opens");
-    FUZZ_CHECK(ZorAreDocPageCount(reader) == int32_t(written.size()), "every written page is in the document");
-    for (size_t i = 0; i < written.size(); ++i) {
-        const PageInput &p = written[i];
+    status = ZorAreDocOpen(reader);
+    FUZZ_CHECK(status == 0 || closed != 0, "the written document opens");
+    int32_t count = status == 0 ? ZorAreDocPageCount(reader) : 0;
+    FUZZ_CHECK(closed != 0 || count == int32_t(written.size()), "every written page is in the document");
+    for (int32_t i = 0; i < count; ++i) {
         PdfPage *page = nullptr;
-        FUZZ_CHECK(ZorArePageOpen(reader, &page, int32_t(i + 1), 0) == 0, "a written page opens");
-        FUZZ_CHECK(Scalar(page, 256) == p.width && Scalar(page, 257) == p.height, "a page keeps its size");
-        FUZZ_CHECK(Scalar(page, 259) == p.compression, "a page keeps its compression");
-        FUZZ_CHECK(ReadBack(reader, page) == p.data, "a page reads back its bytes");
+        status = ZorArePageOpen(reader, &page, i + 1, 0);
+        FUZZ_CHECK(status == 0 || closed != 0, "a written page opens");
+        if (status != 0) continue;
+        std::vector<uint8_t> back;
+        bool whole = ReadBack(reader, page, back);
+        FUZZ_CHECK(whole || closed != 0, "a written page reads to its end");
+        if (whole) {
+            FUZZ_CHECK(size_t(i) < written.size(), "only written pages read back");
+            const PageInput &p = *written[size_t(i)];
+            FUZZ_CHECK(Scalar(page, 256) == p.width && Scalar(page, 257) == p.height, "a page keeps its size");
+            FUZZ_CHECK(Scalar(page, 259) == p.compression, "a page keeps its compression");
+            FUZZ_CHECK(back == p.data, "a page reads back its bytes");
+        }
         ZorArePageClose(page);
     }
     ZorAreFree(reader);

@@ -2,7 +2,8 @@
 # Makes the fuzz targets' seed corpora: the seeds of fuzz_corpus_gen (the
 # driver's own documents, hand-made documents, decoder data, writer records)
 # and small documents of tiff2pdf and img2pdf. Every seed is stored as
-# fuzz/corpus/<target>/<its SHA-1>; inputs already there stay.
+# fuzz/corpus/<target>/<its SHA-1>; inputs already there stay. (The driver's
+# documents carry their creation time, so a second run adds them again.)
 #   fuzz/make_corpus.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -132,8 +132,14 @@ int32_t LoadTable(PdfPage *page) {
     }
     int32_t dataAt = window.At(StreamDataStart(text, stream));
     // A table whose length runs past the end of the document is refused, as
-    // image data are.
-    if (length < 0 || int64_t(dataAt) + length > int64_t(handle->documentLength)) return ERR_BAD_FORMAT;
+    // image data are: past the length found at the open, and past the
+    // stream's present end (pages appended since lie beyond the first).
+    if (length < 0) return ERR_BAD_FORMAT;
+    int64_t tableEnd = int64_t(dataAt) + length;
+    if (tableEnd > handle->documentLength) {
+        int32_t size = StreamSeek(handle, 0, 2);
+        if (size < 0 || tableEnd > size) return ERR_BAD_FORMAT;
+    }
     if (StreamSeek(handle, dataAt, 0) < 0) return ERR_BAD_FORMAT;
 
     int32_t need = 3 * entries;

@@ -258,3 +258,31 @@ TEST(BadDocuments, TruncatedHandMadeDocuments) {
 }
 
 } // namespace
+
+namespace {
+
+// The length of a palette is checked against the document as it stands: a
+// page written in this session, and not yet in the length found at the
+// open, reads back with its palette.
+TEST(BadDocuments, PaletteLengthsAreCheckedAgainstTheDocumentAsItStands) {
+    Doc doc;
+    doc.UseMemory();
+    ASSERT_EQ(doc.Open("palette-now.pdf", ModeNew), 0);
+    PageSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.compression = 5;
+    spec.bits = 8;
+    spec.photometric = 3;
+    for (int i = 0; i < 768; ++i) spec.colorMap.push_back(uint16_t((i % 256) * 257));
+    spec.data.assign(40, 0x11);
+    ASSERT_EQ(doc.AddPage(spec), 0);
+    PdfPage *page = nullptr;
+    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 1, 0), 0) << doc.Error();
+    PageTagValues tags = ReadPageTags(page);
+    ASSERT_EQ(tags.colorMap.size(), 768u);
+    EXPECT_EQ(tags.colorMap[255], 255 * 257);
+    Driver().ZorArePageClose(page);
+}
+
+} // namespace

@@ -95,3 +95,75 @@ TiffInput::Result InputFile::Next(const InputOptions &options, PageImage &page, 
     number = 1;
     return JpegFilePage(*jpeg_, options, page, why) ? TiffInput::Result::Page : TiffInput::Result::Refused;
 }
+
+PageReader::PageReader(const std::vector<std::string> &inputs, const InputOptions &options)
+    : inputs_(inputs), options_(options), thread_([this] { Run(); }) {}
+
+PageReader::~PageReader() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    notFull_.notify_all();
+    thread_.join();
+}
+
+bool PageReader::Push(InputItem &&item) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (queue_.size() >= Depth) notFull_.wait(guard, [&] { return queue_.size() <= Refill || stop_; });
+    if (stop_) return false;
+    queue_.push_back(std::move(item));
+    if (queue_.size() == 1) notEmpty_.notify_one();
+    return true;
+}
+
+bool PageReader::Next(InputItem &item) {
+    std::unique_lock<std::mutex> guard(lock_);
+    notEmpty_.wait(guard, [&] { return !queue_.empty() || done_; });
+    if (queue_.empty()) return false;
+    item = std::move(queue_.front());
+    queue_.pop_front();
+    if (queue_.size() == Refill) notFull_.notify_one();
+    return true;
+}
+
+void PageReader::Run() {
+    try {
+        for (size_t file = 0; file < inputs_.size(); ++file) {
+            auto input = std::make_shared<InputFile>();
+            InputItem item;
+            item.file = file;
+            if (!input->Open(inputs_[file], item.why)) {
+                item.kind = InputItem::Kind::OpenFailed;
+                Push(std::move(item));
+                break;
+            }
+            bool more = true;
+            while (more) {
+                item = InputItem{};
+                item.file = file;
+                item.input = input;
+                TiffInput::Result result = input->Next(options_, item.page, item.number, item.why);
+                item.kind = result == TiffInput::Result::Page      ? InputItem::Kind::Page
+                            : result == TiffInput::Result::Skipped ? InputItem::Kind::Skipped
+                            : result == TiffInput::Result::Refused ? InputItem::Kind::Refused
+                                                                   : InputItem::Kind::FileDone;
+                more = item.kind == InputItem::Kind::Page || item.kind == InputItem::Kind::Skipped;
+                bool refused = item.kind == InputItem::Kind::Refused;
+                if (!Push(std::move(item)) || refused) {
+                    file = inputs_.size();
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        InputItem failure;
+        failure.kind = InputItem::Kind::Refused;
+        failure.why = std::string("the tool failed: ") + e.what();
+        std::lock_guard<std::mutex> guard(lock_);
+        queue_.push_back(std::move(failure));
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    done_ = true;
+    notEmpty_.notify_all();
+}

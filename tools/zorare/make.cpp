@@ -140,37 +140,29 @@ public:
 
     // False after an error has been reported.
     bool WriteAll() {
-        for (size_t i = 0; i < options_.inputs.size(); ++i)
-            if (!WriteFile(options_.inputs[i], i + 1)) return false;
-        return true;
-    }
-
-    int32_t Written() const { return written_; }
-    int32_t Recompressed() const { return recompressed_; }
-    const std::vector<PageShape> &Shapes() const { return shapes_; }
-
-private:
-    bool WriteFile(const std::string &file, size_t index) {
-        InputFile in;
-        std::string error;
-        if (!in.Open(file, error)) {
-            Error(file + ": " + error);
-            return false;
-        }
+        PageReader reader(options_.inputs, options_.input);
         std::map<std::string, int> repeats; // warnings already shown for this file
-        PageImage &page = page_;
-        for (;;) {
-            int32_t number = 0;
-            std::string why;
-            TiffInput::Result result = in.Next(options_.input, page, number, why);
-            if (result == TiffInput::Result::End) break;
-            if (result == TiffInput::Result::Skipped) {
-                Note(Where(file, number) + ": skipped, " + why);
-                continue;
-            }
-            if (result == TiffInput::Result::Refused) {
-                Error(Where(file, number) + ": cannot be stored: " + why);
+        for (InputItem item; reader.Next(item);) {
+            const std::string &file = options_.inputs[item.file];
+            const std::string where = Where(file, item.number);
+            PageImage &page = item.page;
+            switch (item.kind) {
+            case InputItem::Kind::OpenFailed:
+                Error(file + ": " + item.why);
                 return false;
+            case InputItem::Kind::Refused:
+                Error(where + ": cannot be stored: " + item.why);
+                return false;
+            case InputItem::Kind::Skipped:
+                Note(where + ": skipped, " + item.why);
+                continue;
+            case InputItem::Kind::FileDone:
+                for (const auto &[w, n] : repeats)
+                    if (n > 1) Warn(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
+                repeats.clear();
+                continue;
+            case InputItem::Kind::Page:
+                break;
             }
             int32_t dpi = ResolutionOf(page.tags.xResolution);
             Placement placed = PlacePage(page.tags.width, page.tags.height, dpi);
@@ -180,17 +172,20 @@ private:
                                         std::to_string(placed.dpi) + " (" + std::to_string(placed.widthPoints) +
                                         " x " + std::to_string(placed.heightPoints) + " points)");
             for (const std::string &w : page.warnings)
-                if (repeats[w]++ == 0) Warn(Where(file, number) + ": " + w);
-            if (page.recompressed) Note(Where(file, number) + ": " + page.how);
-            if (!WritePage(page, file, number)) return false;
-            Progress("page " + std::to_string(pages_) + " (" + file + ", input " + std::to_string(index) + " of " +
-                     std::to_string(options_.inputs.size()) + ")");
+                if (repeats[w]++ == 0) Warn(where + ": " + w);
+            if (page.recompressed) Note(where + ": " + page.how);
+            if (!WritePage(page, file, item.number)) return false;
+            Progress("page " + std::to_string(pages_) + " (" + file + ", input " + std::to_string(item.file + 1) +
+                     " of " + std::to_string(options_.inputs.size()) + ")");
         }
-        for (const auto &[w, n] : repeats)
-            if (n > 1) Warn(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
         return true;
     }
 
+    int32_t Written() const { return written_; }
+    int32_t Recompressed() const { return recompressed_; }
+    const std::vector<PageShape> &Shapes() const { return shapes_; }
+
+private:
     bool WritePage(const PageImage &image, const std::string &file, int32_t number) {
         const std::string where = Where(file, number);
         if (image.Size() == 0) {
@@ -236,7 +231,6 @@ private:
     int32_t written_ = 0;
     int32_t recompressed_ = 0;
     std::vector<PageShape> shapes_;
-    PageImage page_; // its buffer is reused from page to page
 };
 
 std::string Summary(const std::string &verb, const std::string &file, const PageWriter &writer) {

@@ -96,15 +96,13 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
         error = "cannot make a TIFF: " + TiffLastError();
         return false;
     }
-    TiffImage image;
-    image.width = uint32_t(t.width);
-    image.height = uint32_t(t.height);
-    image.bits = uint16_t(t.bitsPerSample);
-    image.samples = uint16_t(t.samplesPerPixel);
-    image.compression = uint16_t(t.compression);
-    image.photometric = uint16_t(t.photometric);
-    image.dpi = float(ResolutionOf(t.xResolution)); // the driver's two resolutions are one
-    bool ok = SetImageFields(tif, image);
+    bool ok = SetImageFields(tif, {.width = uint32_t(t.width),
+                                   .height = uint32_t(t.height),
+                                   .bits = uint16_t(t.bitsPerSample),
+                                   .samples = uint16_t(t.samplesPerPixel),
+                                   .compression = uint16_t(t.compression),
+                                   .photometric = uint16_t(t.photometric),
+                                   .dpi = float(ResolutionOf(t.xResolution))}); // the driver's two are one
     if (ok && t.orientation >= 1 && t.orientation <= 8)
         ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
     if (ok && t.compression == CompressionG3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));

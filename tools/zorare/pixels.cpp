@@ -107,14 +107,12 @@ bool EncodeStrip(const Raster &raster, int32_t compression, std::vector<uint8_t>
         error = "cannot start the recompression: " + TiffLastError();
         return false;
     }
-    TiffImage image;
-    image.width = uint32_t(raster.width);
-    image.height = uint32_t(raster.height);
-    image.bits = uint16_t(raster.bits);
-    image.samples = uint16_t(raster.samples);
-    image.compression = uint16_t(compression);
-    image.photometric = uint16_t(raster.photometric);
-    bool ok = SetImageFields(tif, image);
+    bool ok = SetImageFields(tif, {.width = uint32_t(raster.width),
+                                   .height = uint32_t(raster.height),
+                                   .bits = uint16_t(raster.bits),
+                                   .samples = uint16_t(raster.samples),
+                                   .compression = uint16_t(compression),
+                                   .photometric = uint16_t(raster.photometric)});
     if (ok && raster.photometric == PHOTOMETRIC_PALETTE) ok = SetColorMap(tif, raster.colorMap, raster.bits);
     ok = ok && TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t *>(raster.pixels.data()),
                                      tmsize_t(raster.pixels.size())) >= 0;

@@ -148,7 +148,11 @@ Raster DrawColourPage(int32_t width, int32_t height, int32_t noise, uint32_t see
     return r;
 }
 
-bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pages, std::string &error) {
+namespace {
+
+// Opens path for writing and calls page(tif, i) for each of count
+// directories, each then written; false with error set.
+template <typename F> bool WriteDirectories(const std::string &path, size_t count, F page, std::string &error) {
     TiffClearError();
     TIFF *tif = TIFFOpen(path.c_str(), "w");
     if (!tif) {
@@ -156,20 +160,28 @@ bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pag
         return false;
     }
     bool ok = true;
-    for (const TiffPageSpec &spec : pages) {
+    for (size_t i = 0; ok && i < count; ++i) ok = page(tif, i) && TIFFWriteDirectory(tif);
+    if (!ok) error = "cannot write " + path + ": " + TiffLastError();
+    TIFFClose(tif);
+    return ok;
+}
+
+} // namespace
+
+bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pages, std::string &error) {
+    return WriteDirectories(path, pages.size(), [&](TIFF *tif, size_t i) {
+        const TiffPageSpec &spec = pages[i];
         const Raster &r = *spec.raster;
         const bool ycbcr = spec.compression == COMPRESSION_JPEG && r.samples == 3;
         const uint32_t rows = spec.rowsPerStrip > 0 ? uint32_t(spec.rowsPerStrip) : uint32_t(r.height);
-        TiffImage image;
-        image.width = uint32_t(r.width);
-        image.height = uint32_t(r.height);
-        image.bits = uint16_t(r.bits);
-        image.samples = uint16_t(r.samples);
-        image.compression = uint16_t(spec.compression);
-        image.photometric = uint16_t(ycbcr ? PHOTOMETRIC_YCBCR : r.photometric);
-        image.rowsPerStrip = rows;
-        image.dpi = float(spec.dpi);
-        ok = ok && SetImageFields(tif, image);
+        bool ok = SetImageFields(tif, {.width = uint32_t(r.width),
+                                       .height = uint32_t(r.height),
+                                       .bits = uint16_t(r.bits),
+                                       .samples = uint16_t(r.samples),
+                                       .compression = uint16_t(spec.compression),
+                                       .photometric = uint16_t(ycbcr ? PHOTOMETRIC_YCBCR : r.photometric),
+                                       .rowsPerStrip = rows,
+                                       .dpi = float(spec.dpi)});
         if (ok && spec.compression == COMPRESSION_LZW && spec.predictor > 1)
             ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(spec.predictor));
         if (ok && spec.compression == COMPRESSION_CCITTFAX3)
@@ -185,38 +197,23 @@ bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pag
             ok = TIFFWriteEncodedStrip(tif, strip, const_cast<uint8_t *>(r.pixels.data() + y * rowBytes),
                                        tmsize_t(n * rowBytes)) >= 0;
         }
-        ok = ok && TIFFWriteDirectory(tif);
-    }
-    if (!ok) error = "cannot write " + path + ": " + TiffLastError();
-    TIFFClose(tif);
-    return ok;
+        return ok;
+    }, error);
 }
 
 bool WriteRawTiffFile(const std::string &path, const std::vector<TiffRawPage> &pages, std::string &error) {
-    TiffClearError();
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) {
-        error = "cannot create " + path + ": " + TiffLastError();
-        return false;
-    }
-    bool ok = true;
-    for (const TiffRawPage &p : pages) {
-        TiffImage image;
-        image.width = uint32_t(p.width);
-        image.height = uint32_t(p.height);
-        image.bits = uint16_t(p.bits);
-        image.samples = uint16_t(p.samples);
-        image.compression = uint16_t(p.compression);
-        image.photometric = uint16_t(p.photometric);
-        image.dpi = float(p.dpi);
-        ok = ok && SetImageFields(tif, image);
+    return WriteDirectories(path, pages.size(), [&](TIFF *tif, size_t i) {
+        const TiffRawPage &p = pages[i];
+        bool ok = SetImageFields(tif, {.width = uint32_t(p.width),
+                                       .height = uint32_t(p.height),
+                                       .bits = uint16_t(p.bits),
+                                       .samples = uint16_t(p.samples),
+                                       .compression = uint16_t(p.compression),
+                                       .photometric = uint16_t(p.photometric),
+                                       .dpi = float(p.dpi)});
         if (ok && p.colorMap && !p.colorMap->empty()) ok = SetColorMap(tif, *p.colorMap, p.bits);
-        ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(p.strip->data()), tmsize_t(p.strip->size())) >= 0;
-        ok = ok && TIFFWriteDirectory(tif);
-    }
-    if (!ok) error = "cannot write " + path + ": " + TiffLastError();
-    TIFFClose(tif);
-    return ok;
+        return ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(p.strip->data()), tmsize_t(p.strip->size())) >= 0;
+    }, error);
 }
 
 int RunSample(const std::string &outputDir) {

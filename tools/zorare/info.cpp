@@ -13,8 +13,8 @@
 
 namespace {
 
-// The driver takes at most 127 characters of a document name.
-constexpr size_t MaxDriverName = 127;
+// The driver takes at most 4095 characters of a document name.
+constexpr size_t MaxDriverName = 4095;
 
 struct PageReport {
     int32_t number = 0;
@@ -110,7 +110,7 @@ int RunInfo(const InfoOptions &options) {
     DocIo io = DocIo::Default;
     if (name.size() > MaxDriverName) {
         if (IsInternetName(name)) {
-            Error(name + ": the address is longer than the 127 characters the driver takes");
+            Error(name + ": the address is longer than the 4095 characters the driver takes");
             return 1;
         }
         io = DocIo::Host; // the tool's own entries take local names of any length

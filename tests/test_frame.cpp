@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "docs.h"
 #include "memio.h"
 #include "testhost.h"
 
@@ -159,6 +160,40 @@ TEST(Frame, NullArgumentsDoNotCrash) {
     EXPECT_EQ(Driver().ZorAreNew(nullptr), ERR_BAD_PARAMETER);
     EXPECT_EQ(Driver().ZorArePageTags(nullptr), nullptr);
     EXPECT_EQ(Driver().ZorArePageRead(nullptr, nullptr, 10), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The position mirror seen by a host: reading a page in pieces moves the
+// stream only once, to the data's first byte; the reads that follow each
+// start where the last one ended and cost no seek.
+TEST(Frame, ReadingOnFromWhereTheLastReadEndedCostsNoSeek) {
+    PageSpec spec;
+    spec.data.assign(5000, 0x5A);
+    ASSERT_EQ(WriteDocument("mirror.pdf", {spec}, true), 0);
+    Doc doc;
+    doc.UseMemory();
+    ASSERT_EQ(doc.Open("mirror.pdf", MODE_READ), 0);
+    PdfPage *page = nullptr;
+    ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 1, 0), 0);
+    MemResetLog();
+    std::vector<uint8_t> got, piece(500);
+    for (int32_t n; (n = Driver().ZorArePageRead(page, piece.data(), int32_t(piece.size()))) > 0;)
+        got.insert(got.end(), piece.begin(), piece.begin() + n);
+    EXPECT_EQ(got, spec.data);
+    EXPECT_EQ(Driver().ZorAreError(doc.handle()), ERR_END_OF_DATA);
+    EXPECT_EQ(MemCount(MemCall::Read), 10);
+    EXPECT_EQ(MemCount(MemCall::Seek), 0) << "the parse left the stream at the data; every read follows the last";
+
+    // After a reset the first read moves the stream back once.
+    EXPECT_EQ(Driver().ZorArePageReset(page), 0);
+    MemResetLog();
+    EXPECT_EQ(Driver().ZorArePageRead(page, piece.data(), 500), 500);
+    EXPECT_EQ(Driver().ZorArePageRead(page, piece.data(), 500), 500);
+    EXPECT_LE(MemCount(MemCall::Seek), 1);
+    EXPECT_EQ(Driver().ZorArePageClose(page), 0);
 }
 
 } // namespace

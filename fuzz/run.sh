@@ -63,8 +63,8 @@ for t in "${run[@]}"; do
     grep -E "ERROR|finding:|SUMMARY" "$log" | head -5 >&2 || true
   fi
   # Inputs run: the final statistics of one process, the last status line in fork mode.
-  runs="$(grep -E "^stat::number_of_executed_units" "$log" | tail -1 | awk '{print $2}')"
-  [ -n "$runs" ] || runs="$(grep -E "^#[0-9]+" "$log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/')"
+  runs="$(grep -E "^stat::number_of_executed_units" "$log" | tail -1 | awk '{print $2}' || true)"
+  [ -n "$runs" ] || runs="$(grep -E "^#[0-9]+" "$log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/' || true)"
   echo "fuzz/run.sh: fuzz_$t ran ${runs:-0} inputs in ${seconds}s" >&2
 done
 exit $status

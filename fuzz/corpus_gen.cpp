@@ -143,20 +143,20 @@ void DecoderSeeds() {
 std::string MemDocument(const std::string &name) { return MemGetText(name); }
 
 PageSpec Page(int32_t compression, int32_t samples, int32_t bits, int32_t photometric, size_t bytes, uint32_t seed) {
-    PageSpec spec;
-    spec.width = 40 + int32_t(seed % 50);
-    spec.height = 30 + int32_t(seed % 20);
-    spec.compression = compression;
-    spec.samples = samples;
-    spec.bits = bits;
-    spec.photometric = photometric;
-    spec.data = Noise(bytes, seed);
-    spec.piece = 17;
+    PageSpec desc;
+    desc.width = 40 + int32_t(seed % 50);
+    desc.height = 30 + int32_t(seed % 20);
+    desc.compression = compression;
+    desc.samples = samples;
+    desc.bits = bits;
+    desc.photometric = photometric;
+    desc.data = Noise(bytes, seed);
+    desc.piece = 17;
     if (photometric == 3) {
         size_t values = bits == 4 ? 48 : 768;
-        for (size_t i = 0; i < values; ++i) spec.colorMap.push_back(uint16_t(i * 331));
+        for (size_t i = 0; i < values; ++i) desc.colorMap.push_back(uint16_t(i * 331));
     }
-    return spec;
+    return desc;
 }
 
 void DriverDocuments() {

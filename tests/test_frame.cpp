@@ -170,9 +170,9 @@ namespace {
 // stream only once, to the data's first byte; the reads that follow each
 // start where the last one ended and cost no seek.
 TEST(Frame, ReadingOnFromWhereTheLastReadEndedCostsNoSeek) {
-    PageSpec spec;
-    spec.data.assign(5000, 0x5A);
-    ASSERT_EQ(WriteDocument("mirror.pdf", {spec}, true), 0);
+    PageSpec desc;
+    desc.data.assign(5000, 0x5A);
+    ASSERT_EQ(WriteDocument("mirror.pdf", {desc}, true), 0);
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("mirror.pdf", MODE_READ), 0);
@@ -182,7 +182,7 @@ TEST(Frame, ReadingOnFromWhereTheLastReadEndedCostsNoSeek) {
     std::vector<uint8_t> got, piece(500);
     for (int32_t n; (n = Driver().ZorArePageRead(page, piece.data(), int32_t(piece.size()))) > 0;)
         got.insert(got.end(), piece.begin(), piece.begin() + n);
-    EXPECT_EQ(got, spec.data);
+    EXPECT_EQ(got, desc.data);
     EXPECT_EQ(Driver().ZorAreError(doc.handle()), ERR_END_OF_DATA);
     EXPECT_EQ(MemCount(MemCall::Read), 10);
     EXPECT_EQ(MemCount(MemCall::Seek), 0) << "the parse left the stream at the data; every read follows the last";

@@ -187,10 +187,10 @@ TEST(PageWriting, NewPagesAreAppendedWhateverNumberIsAsked) {
         PdfPage *page = nullptr;
         ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 1, flags), 0);
         EXPECT_EQ(doc.PageCount(), 6);
-        PageSpec spec;
-        spec.data = {7};
-        SetPageTags(page, spec);
-        ASSERT_EQ(WritePageData(page, spec), 0);
+        PageSpec desc;
+        desc.data = {7};
+        SetPageTags(page, desc);
+        ASSERT_EQ(WritePageData(page, desc), 0);
         ASSERT_EQ(Driver().ZorArePageClose(page), 0);
         ASSERT_EQ(doc.Close(), 0);
         std::string text = MemGetText("six.pdf");
@@ -223,14 +223,14 @@ TEST(PageWriting, PagesOpenedTogetherAndWrittenInTurnAreBothListed) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("together.pdf", ModeNew), 0);
-    PageSpec spec;
-    spec.data = {9};
-    PdfPage *a = doc.NewPage(&spec), *b = doc.NewPage(&spec);
+    PageSpec desc;
+    desc.data = {9};
+    PdfPage *a = doc.NewPage(&desc), *b = doc.NewPage(&desc);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_EQ(WritePageData(a, spec), 0);
+    ASSERT_EQ(WritePageData(a, desc), 0);
     ASSERT_EQ(Driver().ZorArePageClose(a), 0);
-    ASSERT_EQ(WritePageData(b, spec), 0);
+    ASSERT_EQ(WritePageData(b, desc), 0);
     ASSERT_EQ(Driver().ZorArePageClose(b), 0);
     ASSERT_EQ(doc.Close(), 0);
     EXPECT_NE(MemGetText("together.pdf").find("/Count 2\n/Kids [ 4 0 R\n 9 0 R\n]"), std::string::npos);
@@ -238,13 +238,13 @@ TEST(PageWriting, PagesOpenedTogetherAndWrittenInTurnAreBothListed) {
 
 // A reset of a page being written leaves the stream where the data goes on.
 TEST(PageWriting, ResetOfAPageBeingWrittenMovesNothing) {
-    PageSpec spec;
-    spec.data = {'a', 'b', 'c', 'd'};
-    ASSERT_EQ(WriteDocument("plain.pdf", {spec}, true), 0);
+    PageSpec desc;
+    desc.data = {'a', 'b', 'c', 'd'};
+    ASSERT_EQ(WriteDocument("plain.pdf", {desc}, true), 0);
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("reset.pdf", ModeNew), 0);
-    PdfPage *page = doc.NewPage(&spec);
+    PdfPage *page = doc.NewPage(&desc);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(page, "ab", 2), 2);
     EXPECT_EQ(Driver().ZorArePageReset(page), 0);
@@ -258,8 +258,8 @@ TEST(PageWriting, WritesWithoutDataOrWithANegativeCountAreRefused) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("bad-write.pdf", ModeNew), 0);
-    PageSpec spec;
-    PdfPage *page = doc.NewPage(&spec);
+    PageSpec desc;
+    PdfPage *page = doc.NewPage(&desc);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(page, nullptr, 5), -1);
     EXPECT_EQ(doc.Error(), ERR_BAD_PARAMETER);

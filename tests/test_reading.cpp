@@ -59,18 +59,18 @@ Bytes Data(size_t size, uint32_t seed) {
 }
 
 PageSpec SpecOf(const Variant &v, int index) {
-    PageSpec spec;
-    spec.width = 600 + index;
-    spec.height = 450;
-    spec.samples = v.samples;
-    spec.bits = v.bits;
-    spec.compression = v.compression;
-    spec.photometric = v.photometric;
-    spec.xResolution[0] = 150;
-    if (v.photometric == 3) spec.colorMap = Palette(v.bits);
-    spec.data = Data(3000 + size_t(index) * 517, uint32_t(index + 1));
-    spec.piece = 1000;
-    return spec;
+    PageSpec desc;
+    desc.width = 600 + index;
+    desc.height = 450;
+    desc.samples = v.samples;
+    desc.bits = v.bits;
+    desc.compression = v.compression;
+    desc.photometric = v.photometric;
+    desc.xResolution[0] = 150;
+    if (v.photometric == 3) desc.colorMap = Palette(v.bits);
+    desc.data = Data(3000 + size_t(index) * 517, uint32_t(index + 1));
+    desc.piece = 1000;
+    return desc;
 }
 
 // One document with a page of each variant, written through the test host.
@@ -100,14 +100,14 @@ TEST_F(OwnDocument, EveryVariantReadsBackWithItsTags) {
     ASSERT_EQ(doc.doc().PageCount(), int32_t(std::size(Variants)));
     for (size_t i = 0; i < std::size(Variants); ++i) {
         const Variant &v = Variants[i];
-        const PageSpec &spec = (*specs_)[i];
+        const PageSpec &desc = (*specs_)[i];
         SCOPED_TRACE(v.name);
         PdfPage *page = doc.Page(int32_t(i + 1));
         ASSERT_NE(page, nullptr) << "status " << doc.doc().Error();
         PageTagValues tags = ReadPageTags(page);
-        EXPECT_EQ(tags.width, spec.width);
-        EXPECT_EQ(tags.length, spec.height);
-        EXPECT_EQ(tags.bits, spec.bits);
+        EXPECT_EQ(tags.width, desc.width);
+        EXPECT_EQ(tags.length, desc.height);
+        EXPECT_EQ(tags.bits, desc.bits);
         EXPECT_EQ(tags.samples, v.readSamples);
         EXPECT_EQ(tags.compression, v.compression);
         EXPECT_EQ(tags.photometric, v.readPhotometric);
@@ -116,7 +116,7 @@ TEST_F(OwnDocument, EveryVariantReadsBackWithItsTags) {
         EXPECT_EQ(tags.orientation, 1);
         EXPECT_EQ(tags.planar, 1);
         if (v.palette) {
-            EXPECT_EQ(tags.colorMap, std::vector<int64_t>(spec.colorMap.begin(), spec.colorMap.end()));
+            EXPECT_EQ(tags.colorMap, std::vector<int64_t>(desc.colorMap.begin(), desc.colorMap.end()));
             EXPECT_EQ(tags.fillOrder, 1);
         } else {
             EXPECT_TRUE(tags.colorMap.empty());

@@ -30,12 +30,12 @@ constexpr int Rounds = 10;
 std::vector<PageSpec> PagesFor(int thread, int round) {
     std::vector<PageSpec> pages(3);
     for (size_t p = 0; p < pages.size(); ++p) {
-        PageSpec &spec = pages[p];
-        spec.width = 40 + thread;
-        spec.height = 30 + round;
+        PageSpec &desc = pages[p];
+        desc.width = 40 + thread;
+        desc.height = 30 + round;
         size_t bytes = 100 + size_t(thread) * 37 + size_t(round) * 11 + p * 5;
-        for (size_t i = 0; i < bytes; ++i) spec.data.push_back(uint8_t(thread * 16 + round * 3 + int(p) + i * 7));
-        spec.piece = 1 + size_t(thread + round) % 50;
+        for (size_t i = 0; i < bytes; ++i) desc.data.push_back(uint8_t(thread * 16 + round * 3 + int(p) + i * 7));
+        desc.piece = 1 + size_t(thread + round) % 50;
     }
     pages[1].compression = 5;
     pages[1].bits = 8;
@@ -139,12 +139,12 @@ std::string Work(int thread, const std::string &folder) {
             Doc doc;
             if (!files) doc.UseMemory();
             if (doc.Open(name, ModeNew) != 0) return where + "create failed: " + std::to_string(doc.Error());
-            for (const PageSpec &spec : pages)
-                if (doc.AddPage(spec) != 0) return where + "a page write failed: " + std::to_string(doc.Error());
+            for (const PageSpec &desc : pages)
+                if (doc.AddPage(desc) != 0) return where + "a page write failed: " + std::to_string(doc.Error());
             if (doc.Close() != 0) return where + "the close failed";
         }
         std::vector<Bytes> expected;
-        for (const PageSpec &spec : pages) expected.push_back(spec.data);
+        for (const PageSpec &desc : pages) expected.push_back(desc.data);
         {
             Doc doc;
             if (!files) doc.UseMemory();

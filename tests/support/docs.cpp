@@ -8,32 +8,32 @@
 #include "memio.h"
 #include "testhost.h"
 
-void SetPageTags(PdfPage *page, const PageSpec &spec) {
+void SetPageTags(PdfPage *page, const PageSpec &desc) {
     TagList *tags = Driver().ZorArePageTags(page);
-    TagSetValue(TagListFind(tags, TiffImageWidth), spec.width);
-    TagSetValue(TagListFind(tags, TiffImageLength), spec.height);
-    TagSetValue(TagListFind(tags, TiffSamplesPerPixel), spec.samples);
-    TagSetValue(TagListFind(tags, TiffBitsPerSample), spec.bits);
-    TagSetValue(TagListFind(tags, TiffCompression), spec.compression);
-    TagSetValue(TagListFind(tags, TiffPhotometric), spec.photometric);
-    TagSetValues(TagListFind(tags, TiffXResolution), 0, TAGTYPE_RATIONAL, 1, spec.xResolution);
-    TagSetValues(TagListFind(tags, TiffYResolution), 0, TAGTYPE_RATIONAL, 1, spec.xResolution);
-    if (!spec.colorMap.empty()) {
+    TagSetValue(TagListFind(tags, TiffImageWidth), desc.width);
+    TagSetValue(TagListFind(tags, TiffImageLength), desc.height);
+    TagSetValue(TagListFind(tags, TiffSamplesPerPixel), desc.samples);
+    TagSetValue(TagListFind(tags, TiffBitsPerSample), desc.bits);
+    TagSetValue(TagListFind(tags, TiffCompression), desc.compression);
+    TagSetValue(TagListFind(tags, TiffPhotometric), desc.photometric);
+    TagSetValues(TagListFind(tags, TiffXResolution), 0, TAGTYPE_RATIONAL, 1, desc.xResolution);
+    TagSetValues(TagListFind(tags, TiffYResolution), 0, TAGTYPE_RATIONAL, 1, desc.xResolution);
+    if (!desc.colorMap.empty()) {
         Tag *map = TagListFind(tags, TiffColorMap);
-        TagSetCount(map, int32_t(spec.colorMap.size()));
-        TagSetValues(map, 0, TAGTYPE_SHORT, int32_t(spec.colorMap.size()), spec.colorMap.data());
+        TagSetCount(map, int32_t(desc.colorMap.size()));
+        TagSetValues(map, 0, TAGTYPE_SHORT, int32_t(desc.colorMap.size()), desc.colorMap.data());
     }
 }
 
-int32_t WritePageData(PdfPage *page, const PageSpec &spec) {
-    size_t piece = spec.piece ? spec.piece : std::max<size_t>(spec.data.size(), 1);
+int32_t WritePageData(PdfPage *page, const PageSpec &desc) {
+    size_t piece = desc.piece ? desc.piece : std::max<size_t>(desc.data.size(), 1);
     size_t at = 0;
     do {
-        size_t n = std::min(piece, spec.data.size() - at);
-        int32_t written = Driver().ZorArePageWrite(page, spec.data.data() + at, int32_t(n));
+        size_t n = std::min(piece, desc.data.size() - at);
+        int32_t written = Driver().ZorArePageWrite(page, desc.data.data() + at, int32_t(n));
         if (written != int32_t(n)) return written < 0 ? -1 : ERR_WRITE;
         at += n;
-    } while (at < spec.data.size());
+    } while (at < desc.data.size());
     return 0;
 }
 
@@ -76,17 +76,17 @@ int32_t Doc::PageCount() const { return Driver().ZorAreDocPageCount(handle_); }
 
 int32_t Doc::Error() const { return Driver().ZorAreError(handle_); }
 
-PdfPage *Doc::NewPage(const PageSpec *spec) {
+PdfPage *Doc::NewPage(const PageSpec *desc) {
     PdfPage *page = nullptr;
     if (Driver().ZorArePageOpen(handle_, &page, 0, PAGE_CREATE) != 0) return nullptr;
-    if (spec) SetPageTags(page, *spec);
+    if (desc) SetPageTags(page, *desc);
     return page;
 }
 
-int32_t Doc::AddPage(const PageSpec &spec) {
-    PdfPage *page = NewPage(&spec);
+int32_t Doc::AddPage(const PageSpec &desc) {
+    PdfPage *page = NewPage(&desc);
     if (!page) return Error();
-    int32_t status = WritePageData(page, spec);
+    int32_t status = WritePageData(page, desc);
     if (status != 0) status = Error();
     int32_t closed = Driver().ZorArePageClose(page);
     return status != 0 ? status : closed;
@@ -97,8 +97,8 @@ int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &page
     if (inMemory) doc.UseMemory();
     int32_t status = doc.Open(name, ModeNew);
     if (status != 0) return status;
-    for (const PageSpec &spec : pages) {
-        status = doc.AddPage(spec);
+    for (const PageSpec &desc : pages) {
+        status = doc.AddPage(desc);
         if (status != 0) return status;
     }
     return doc.Close();

@@ -44,10 +44,10 @@ struct PageSpec {
     size_t piece = 0;               // written in pieces of this many bytes; 0: one write
 };
 
-// Sets a new page's tags from spec (everything but the data).
-void SetPageTags(PdfPage *page, const PageSpec &spec);
-// Writes spec's data to an open page in its pieces; 0 or the first failing status (ZorAreError).
-int32_t WritePageData(PdfPage *page, const PageSpec &spec);
+// Sets a new page's tags from desc (everything but the data).
+void SetPageTags(PdfPage *page, const PageSpec &desc);
+// Writes desc's data to an open page in its pieces; 0 or the first failing status (ZorAreError).
+int32_t WritePageData(PdfPage *page, const PageSpec &desc);
 
 // A handle made by ZorAreNew, freed (and so its document finished) at the end of its scope.
 class Doc {
@@ -67,11 +67,11 @@ public:
     int32_t Close();
     int32_t PageCount() const;
     int32_t Error() const;
-    // Opens a new page and, when spec is given, sets its tags; the page, or
+    // Opens a new page and, when desc is given, sets its tags; the page, or
     // nullptr when the open failed (see Error()).
-    PdfPage *NewPage(const PageSpec *spec = nullptr);
+    PdfPage *NewPage(const PageSpec *desc = nullptr);
     // Opens a new page, sets its tags, writes its data and closes it; 0 or the first failing status.
-    int32_t AddPage(const PageSpec &spec);
+    int32_t AddPage(const PageSpec &desc);
 
 private:
     PdfHandle *handle_ = nullptr;

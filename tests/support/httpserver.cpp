@@ -45,10 +45,10 @@ bool ToNumber(const std::string &text, size_t &value) {
 // false when it does not parse; first > last when it cannot be satisfied.
 bool ParseRange(const std::string &value, size_t size, size_t &first, size_t &last) {
     if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos) return false;
-    std::string spec = value.substr(6);
-    size_t dash = spec.find('-');
+    std::string rangeText = value.substr(6);
+    size_t dash = rangeText.find('-');
     if (dash == std::string::npos) return false;
-    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    std::string a = rangeText.substr(0, dash), b = rangeText.substr(dash + 1);
     size_t n;
     if (a.empty()) {
         if (!ToNumber(b, n)) return false;

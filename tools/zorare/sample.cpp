@@ -170,24 +170,24 @@ template <typename F> bool WriteDirectories(const std::string &path, size_t coun
 
 bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pages, std::string &error) {
     return WriteDirectories(path, pages.size(), [&](TIFF *tif, size_t i) {
-        const TiffPageSpec &spec = pages[i];
-        const Raster &r = *spec.raster;
-        const bool ycbcr = spec.compression == COMPRESSION_JPEG && r.samples == 3;
-        const uint32_t rows = spec.rowsPerStrip > 0 ? uint32_t(spec.rowsPerStrip) : uint32_t(r.height);
+        const TiffPageSpec &desc = pages[i];
+        const Raster &r = *desc.raster;
+        const bool ycbcr = desc.compression == COMPRESSION_JPEG && r.samples == 3;
+        const uint32_t rows = desc.rowsPerStrip > 0 ? uint32_t(desc.rowsPerStrip) : uint32_t(r.height);
         bool ok = SetImageFields(tif, {.width = uint32_t(r.width),
                                        .height = uint32_t(r.height),
                                        .bits = uint16_t(r.bits),
                                        .samples = uint16_t(r.samples),
-                                       .compression = uint16_t(spec.compression),
+                                       .compression = uint16_t(desc.compression),
                                        .photometric = uint16_t(ycbcr ? PHOTOMETRIC_YCBCR : r.photometric),
                                        .rowsPerStrip = rows,
-                                       .dpi = float(spec.dpi)});
-        if (ok && spec.compression == COMPRESSION_LZW && spec.predictor > 1)
-            ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(spec.predictor));
-        if (ok && spec.compression == COMPRESSION_CCITTFAX3)
-            ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, spec.t4Options);
-        if (ok && spec.compression == COMPRESSION_JPEG) {
-            ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, spec.jpegQuality);
+                                       .dpi = float(desc.dpi)});
+        if (ok && desc.compression == COMPRESSION_LZW && desc.predictor > 1)
+            ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(desc.predictor));
+        if (ok && desc.compression == COMPRESSION_CCITTFAX3)
+            ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, desc.t4Options);
+        if (ok && desc.compression == COMPRESSION_JPEG) {
+            ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, desc.jpegQuality);
             if (ok && ycbcr) ok = TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
         if (ok && r.photometric == PHOTOMETRIC_PALETTE) ok = SetColorMap(tif, r.colorMap, r.bits);
@@ -232,7 +232,7 @@ int RunSample(const std::string &outputDir) {
     Raster colour = DrawColourPage(1200, 900, 24, 4);
     struct File {
         const char *name;
-        TiffPageSpec spec; // spec.compression JPEG (7) with jpeg set: a JPEG file instead
+        TiffPageSpec desc; // desc.compression JPEG (7) with jpeg set: a JPEG file instead
         bool jpeg;
         const char *what;
     } files[] = {
@@ -249,8 +249,8 @@ int RunSample(const std::string &outputDir) {
         bool ok = true;
         if (f.jpeg) {
             std::vector<uint8_t> jpeg;
-            const Raster &r = *f.spec.raster;
-            ok = JpegEncode(r.pixels.data(), r.width, r.height, r.samples, 85, f.spec.dpi, jpeg, error);
+            const Raster &r = *f.desc.raster;
+            ok = JpegEncode(r.pixels.data(), r.width, r.height, r.samples, 85, f.desc.dpi, jpeg, error);
             FILE *out = ok ? std::fopen((dir + f.name).c_str(), "wb") : nullptr;
             if (ok && !(out && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size())) {
                 ok = false;
@@ -261,7 +261,7 @@ int RunSample(const std::string &outputDir) {
                 error = dir + f.name + ": cannot write it";
             }
         } else {
-            ok = WriteTiffFile(dir + f.name, {f.spec}, error);
+            ok = WriteTiffFile(dir + f.name, {f.desc}, error);
         }
         if (!ok) {
             Error(error);

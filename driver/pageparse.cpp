@@ -108,7 +108,7 @@ int32_t IsReference(std::string_view text, size_t at) {
 // What a /Filter value names, once checked: at most one transport encoding,
 // first, and at most one compression. Anything else is refused.
 struct FilterChoice {
-    int32_t filter = FilterNone;
+    PageFilter filter = FilterNone;
     int32_t encoding = EncodingBinary;
     bool ccitt = false;
     bool compressed = false;
@@ -139,7 +139,7 @@ bool AddFilter(std::string_view name, bool abbreviations, FilterChoice &choice, 
         } else {
             if (choice.compressed) return false;
             choice.compressed = true;
-            choice.filter = known.value;
+            choice.filter = PageFilter(known.value);
             choice.ccitt = known.value == FilterG4;
         }
         return true;
@@ -168,7 +168,7 @@ bool ParseFilters(std::string_view dict, size_t valueAt, bool abbreviations, Fil
 
 // Group 3 or 4 from the decode parameters' K (absent means 0): a negative K
 // is pure two-dimensional coding, Group 4.
-int32_t CcittFilter(std::string_view dict, size_t paramsAt) {
+PageFilter CcittFilter(std::string_view dict, size_t paramsAt) {
     if (paramsAt == NotFound) return FilterG3;
     size_t k = FindKey(dict, "/K", paramsAt);
     if (k == NotFound) return FilterG3;

@@ -62,7 +62,7 @@ const ImageDictionary *DictionaryFor(int32_t compression, int32_t samples, int32
     }
 }
 
-bool WritesPalette(const PdfPage *page) { return page->filter == 5 && page->photometric == 3; }
+bool WritesPalette(const PdfPage *page) { return page->compression == 5 && page->photometric == 3; }
 
 int32_t Fail(PdfHandle *handle, int32_t status) {
     handle->lastError = status;
@@ -136,7 +136,7 @@ int32_t BeginPage(PdfPage *page) {
     page->samplesPerPixel = samples;
     page->bitsPerSample = bits;
     page->photometric = photometric;
-    page->filter = compression;
+    page->compression = compression;
     page->resolution = size.resolution;
 
     int32_t g = handle->nextObject;

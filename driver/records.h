@@ -93,7 +93,8 @@ struct PdfPage {
     int32_t samplesPerPixel;
     int32_t photometric;
     int32_t encoding; // PageEncoding
-    int32_t filter;   // reading: PageFilter; writing: the TIFF Compression value
+    PageFilter filter;   // reading: how the stored image is compressed
+    int32_t compression; // writing: the TIFF Compression value the first write read from the tags
     int32_t orientation;
     int32_t resolution;
     int32_t contentLength;

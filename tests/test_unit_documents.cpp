@@ -219,7 +219,8 @@ struct BuiltPage {
 
 struct DescribeCase {
     const char *what;
-    int32_t filter, samples, bits, paletteEntries, foreign;
+    PageFilter filter;
+    int32_t samples, bits, paletteEntries, foreign;
     int32_t compression, photometric;
 };
 

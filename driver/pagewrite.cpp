@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "driver.h"
+#include "tiffnumbers.h"
 
 namespace {
 
@@ -44,25 +45,25 @@ constexpr ImageDictionary DctRgb{"DCTDecode", 8, Space::Rgb, NoDecodeParms};
 // The dictionary for a Compression value, or none for values the driver does
 // not write (only 3, 4, 5 and 6 are in its catalogue).
 const ImageDictionary *DictionaryFor(int32_t compression, int32_t samples, int32_t bits, int32_t photometric) {
-    bool palette = photometric == 3;
+    bool palette = photometric == tiff::PhotometricPalette;
     switch (compression) {
-    case 3:
+    case tiff::CompressionG3:
         return &CcittK0;
-    case 4:
+    case tiff::CompressionG4:
         return &CcittG4;
-    case 5:
+    case tiff::CompressionLzw:
         if (samples > 1) return &LzwRgb;
         if (bits == 8) return palette ? &LzwIndexed8 : &LzwGray8;
         if (bits == 4) return palette ? &LzwIndexed4 : &LzwGray4;
         return &LzwGray1;
-    case 6:
+    case tiff::CompressionJpeg:
         return samples == 1 && !palette ? &DctGray : &DctRgb;
     default:
         return nullptr;
     }
 }
 
-bool WritesPalette(const PdfPage *page) { return page->compression == 5 && page->photometric == 3; }
+bool WritesPalette(const PdfPage *page) { return page->compression == tiff::CompressionLzw && page->photometric == tiff::PhotometricPalette; }
 
 int32_t Fail(PdfHandle *handle, int32_t status) {
     handle->lastError = status;

@@ -65,7 +65,7 @@ struct DecodeInput {
     // it stands just after the last consumed byte.
     void GiveBack() {
         int32_t unused = avail - at;
-        if (unused > 0 && !Failed()) StreamSeek(handle, -unused, 1);
+        if (unused > 0 && !Failed()) StreamSeek(handle, -unused, ORIGIN_CURRENT);
         at = avail = 0;
     }
 

@@ -33,7 +33,7 @@ struct TransportInput {
             // After a failed read the stream stands anywhere: go on from
             // the last consumed byte.
             int32_t place = start + (startRemaining - *remaining);
-            if (*remaining > 0 && StreamSeek(handle, place, 0) != place) {
+            if (*remaining > 0 && StreamSeek(handle, place, ORIGIN_START) != place) {
                 status = ERR_SEEK;
                 break;
             }

@@ -76,11 +76,11 @@ int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
 // the window lacks then says nothing about the document.
 bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
 
-// The producer test: 1 when the Info dictionary (object 1) names this
+// The producer test: 1 when the Info dictionary names this
 // driver, 0 when not, or the status of a failed read.
 int32_t ProducedHere(PdfHandle *handle) {
     int32_t offset = 0;
-    if (ObjectOffset(handle, 1, &offset) != 0) return 0;
+    if (ObjectOffset(handle, InfoObject, &offset) != 0) return 0;
     TextWindow<ProducerBytes> window;
     int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
     if (ReadFailed(status)) return status;
@@ -157,7 +157,7 @@ int32_t ReadPath(PdfHandle *handle) {
     handle->defaultMediaWidth = 0;
     status = PageTreeRead(handle);
     if (status != 0) return status;
-    StreamSeek(handle, handle->xrefOffset, 0);
+    StreamSeek(handle, handle->xrefOffset, ORIGIN_START);
     TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
     return 0;
 }
@@ -204,7 +204,7 @@ int32_t DocOpen(PdfHandle *handle) {
 
 int32_t XrefRead(PdfHandle *handle) {
     handle->writing = 0;
-    int32_t end = StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
     if (end < TrailerBytes) return ERR_BAD_FORMAT;
@@ -243,7 +243,7 @@ int32_t XrefRead(PdfHandle *handle) {
 
     // A failed move or read would shift every later entry onto the wrong
     // object; a short read (the table runs past the end) leaves entries at 0.
-    int32_t reached = StreamSeek(handle, entries, 0);
+    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
     if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
     while (handle->nextObject < handle->objectCount) {
         std::array<char, XrefEntryBytes + 1> entry{};

@@ -30,20 +30,22 @@ int32_t EntryOf(Tag *table, int32_t index) {
 // end of the document; 0 or the status of the first write that failed.
 int32_t WriteClosing(PdfHandle *handle) {
     // Offsets recorded after a failed move would point anywhere.
-    int32_t end = StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
-    RecordOffset(handle, 1);
+    RecordOffset(handle, InfoObject);
     std::string creator = LiteralText(CreatorText(CommandLineSource()));
     std::string created = CreationTimeText();
     int32_t status = StreamWriteText(handle,
                                      "%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n>>\nendobj\n",
-                                     1, created.c_str(), Producer, creator.c_str());
+                                     InfoObject, created.c_str(), Producer, creator.c_str());
     if (status < 0) return status;
-    RecordOffset(handle, 2);
-    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", 2, 3);
+    RecordOffset(handle, CatalogObject);
+    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", CatalogObject,
+                             PageTreeObject);
     if (status < 0) return status;
-    RecordOffset(handle, 3);
-    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", 3, handle->pageCount);
+    RecordOffset(handle, PageTreeObject);
+    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", PageTreeObject,
+                             handle->pageCount);
     if (status < 0) return status;
     for (int32_t i = 1; i <= handle->pageCount; ++i) {
         status = StreamWriteText(handle, " %d 0 R\n", EntryOf(handle->pageObjects, i));
@@ -62,8 +64,8 @@ int32_t WriteClosing(PdfHandle *handle) {
         if (status < 0) return status;
     }
     handle->xrefOffset = EntryOf(handle->objectOffsets, size);
-    status = StreamWriteText(handle, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, 2,
-                             1, long(handle->xrefOffset));
+    status = StreamWriteText(handle, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size,
+                             CatalogObject, InfoObject, long(handle->xrefOffset));
     if (status < 0) return status;
     status = StreamWriteText(handle, "%%%%EOF\n");
     return status < 0 ? status : 0;
@@ -150,7 +152,7 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
     handle->writing = 1;
     handle->position = 0;
     // Nothing of a document this handle held before survives into the new one.
-    handle->nextObject = 4;
+    handle->nextObject = FirstPageObject;
     handle->pageCount = 0;
     handle->foreign = 0;
     handle->objectCount = 0;

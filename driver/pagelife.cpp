@@ -3,29 +3,29 @@
 
 #include "../fileio/tammem.h"
 #include "driver.h"
+#include "pagescale.h"
+#include "tiffnumbers.h"
 
 namespace {
 
-constexpr uint32_t CreateFlags = 0x7; // any of these bits opens a new page
-
 // A new page: appended after the last one, with the defaults of a letter-size
-// CCITT Group 4 page at 300 pixels per inch. A failed move to the end is the
+// CCITT Group 4 page at the default resolution. A failed move to the end is the
 // open's status: the page's objects would go anywhere.
 int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
-    int32_t end = StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
     ++handle->pageCount;
-    page->width = 2550;
-    page->height = 3300;
+    page->width = DefaultPageWidth;
+    page->height = DefaultPageHeight;
     page->bitsPerSample = 1;
     page->samplesPerPixel = 1;
-    page->photometric = 0;
+    page->photometric = tiff::PhotometricMinIsWhite;
     page->encoding = EncodingBinary;
     page->filter = FilterG4;
     page->orientation = 1;
-    page->resolution = 300;
+    page->resolution = pagescale::DefaultResolution;
     page->dataLength = 0;
     handle->writing = 1;
     // The object number the page object will take at the first write.
@@ -44,7 +44,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     int32_t status = TagListCreate(&page->tags);
     if (status != 0) {
         page->tags = nullptr;
-    } else if (flags & CreateFlags) {
+    } else if (flags & PageCreateFlags) {
         status = NewPage(page);
     } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
         status = ERR_NO_PAGE;
@@ -71,8 +71,8 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
 int32_t PageReset(PdfPage *page) {
     // A page being written has no data to go back to: moving the stream would
     // put its next bytes over the document.
-    if (page->openFlags & CreateFlags) return 0;
-    StreamSeek(page->handle, page->dataStart, 0);
+    if (page->openFlags & PageCreateFlags) return 0;
+    StreamSeek(page->handle, page->dataStart, ORIGIN_START);
     PageReadRestart(page);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decodeinput.h"
+#include "pagescale.h"
 #include "../fileio/tammem.h"
 
 namespace {
@@ -76,8 +77,8 @@ bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
     int64_t end = start + length;
     if (handle->documentLength > 0 && end <= handle->documentLength) return true;
     int32_t back = handle->position;
-    int32_t size = StreamSeek(handle, 0, 2);
-    if (back >= 0) StreamSeek(handle, back, 0);
+    int32_t size = StreamSeek(handle, 0, ORIGIN_END);
+    if (back >= 0) StreamSeek(handle, back, ORIGIN_START);
     return size >= 0 && end <= size;
 }
 
@@ -177,8 +178,8 @@ PageFilter CcittFilter(std::string_view dict, size_t paramsAt) {
 }
 
 int32_t Resolution(int32_t width, int32_t mediaWidth) {
-    if (mediaWidth <= 0) return 300;
-    return int32_t(int64_t(width) * 72 / mediaWidth);
+    if (mediaWidth <= 0) return pagescale::DefaultResolution;
+    return int32_t(int64_t(width) * pagescale::PointsPerInch / mediaWidth);
 }
 
 // MediaBox [llx lly urx ury]: the third value, the right edge.
@@ -197,7 +198,7 @@ int32_t TrimA85End(PdfPage *page) {
     PdfHandle *handle = page->handle;
     int32_t tail = std::min(A85TailBytes, page->dataLength);
     std::array<char, A85TailBytes> bytes{};
-    if (StreamSeek(handle, page->dataStart + page->dataLength - tail, 0) < 0) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, page->dataStart + page->dataLength - tail, ORIGIN_START) < 0) return ERR_BAD_FORMAT;
     StreamRead(handle, bytes.data(), tail);
     size_t marker = FindText(std::string_view(bytes.data(), size_t(tail)), "~>");
     if (marker == NotFound) return ERR_BAD_FORMAT;
@@ -210,7 +211,7 @@ int32_t TrimA85End(PdfPage *page) {
 int32_t DataInDocument(PdfPage *page) {
     if (page->dataLength < 0 || !InDocument(page->handle, page->dataStart, page->dataLength)) return ERR_BAD_FORMAT;
     if (page->encoding == EncodingA85 && TrimA85End(page) != 0) return ERR_BAD_FORMAT;
-    if (StreamSeek(page->handle, page->dataStart, 0) != page->dataStart) return ERR_BAD_FORMAT;
+    if (StreamSeek(page->handle, page->dataStart, ORIGIN_START) != page->dataStart) return ERR_BAD_FORMAT;
     return 0;
 }
 
@@ -236,7 +237,7 @@ int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
     lzw.inStart = lzw.inCursor = page->lzwInput;
     lzw.inEnd = page->lzwInput + length;
     lzw.inCount = uint32_t(length);
-    if (StreamSeek(handle, dataAt, 0) != dataAt || StreamRead(handle, page->lzwInput, length) != 0)
+    if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, page->lzwInput, length) != 0)
         return ERR_BAD_FORMAT;
     if (LzwDecode(&lzw) <= 0) return ERR_BAD_FORMAT;
     // Output full before the end code sets the cursor back: nothing decoded.

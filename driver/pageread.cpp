@@ -27,7 +27,7 @@ int32_t ReadFailed(PdfPage *page, int32_t status) {
 int32_t SeekToReadPlace(PdfPage *page) {
     int64_t place = int64_t(page->dataStart) + page->startDataLength - page->dataLength;
     if (place < 0 || place > INT32_MAX) return ERR_SEEK;
-    int32_t reached = StreamSeek(page->handle, int32_t(place), 0);
+    int32_t reached = StreamSeek(page->handle, int32_t(place), ORIGIN_START);
     if (reached < 0) return reached;
     return reached == int32_t(place) ? 0 : ERR_SEEK;
 }
@@ -107,7 +107,7 @@ int32_t PageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_
     if (status == 0 && count < 0) status = ERR_BAD_PARAMETER;
     if (status != 0) return handle->lastError = status;
     int64_t place = int64_t(offset) + index;
-    int32_t reached = place < 0 || place > INT32_MAX ? ERR_SEEK : StreamSeek(handle, int32_t(place), 0);
+    int32_t reached = place < 0 || place > INT32_MAX ? ERR_SEEK : StreamSeek(handle, int32_t(place), ORIGIN_START);
     if (reached != place) {
         handle->position = -1;
         return handle->lastError = ERR_SEEK;

@@ -143,10 +143,10 @@ int32_t LoadTable(PdfPage *page) {
     if (length < 0) return ERR_BAD_FORMAT;
     int64_t tableEnd = int64_t(dataAt) + length;
     if (tableEnd > handle->documentLength) {
-        int32_t size = StreamSeek(handle, 0, 2);
+        int32_t size = StreamSeek(handle, 0, ORIGIN_END);
         if (size < 0 || tableEnd > size) return ERR_BAD_FORMAT;
     }
-    if (StreamSeek(handle, dataAt, 0) < 0) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, dataAt, ORIGIN_START) < 0) return ERR_BAD_FORMAT;
 
     int32_t need = 3 * entries;
     if (encoding == TableEncoding::Plain) {
@@ -206,8 +206,8 @@ int32_t PageBuildTags(PdfPage *page) {
 
 int32_t PaletteLoad(PdfPage *page) {
     PdfHandle *handle = page->handle;
-    int32_t before = StreamSeek(handle, 0, 1);
+    int32_t before = StreamSeek(handle, 0, ORIGIN_CURRENT);
     int32_t status = LoadTable(page);
-    if (before >= 0) StreamSeek(handle, before, 0);
+    if (before >= 0) StreamSeek(handle, before, ORIGIN_START);
     return status;
 }

@@ -6,12 +6,10 @@
 #include <limits>
 
 #include "driver.h"
+#include "pagescale.h"
 #include "tiffnumbers.h"
 
 namespace {
-
-constexpr uint32_t CreateFlags = 0x7;
-constexpr int32_t PageTreeObject = 3;
 
 // dataWritten of a page being written: its objects not yet begun, its image
 // stream open, or its objects ended.
@@ -76,21 +74,13 @@ struct PageSize {
     int32_t height;     // H, points
 };
 
-// The scale rule: a resolution below 72 is taken as 300; an image that would
-// cover less than an inch is placed at 72 pixels per inch, and one of fewer
-// than 72 pixels at half that until d is no larger than either pixel size.
-// Width and height are at least 1 and the denominator is not 0.
+// The scale rule, for a page size that 32-bit numbers can write. Width and
+// height are at least 1 and the denominator is not 0.
 bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominator, PageSize &size) {
-    int64_t d = numerator / denominator;
-    if (d < 72) d = 300;
-    if (width * 72 / d < 72) d = 72;
-    if (height * 72 / d < 72) d = 72;
-    while (width / d < 1 || height / d < 1) d /= 2;
-    int64_t w = width * 72 / d;
-    int64_t h = height * 72 / d;
+    pagescale::Placement placed = pagescale::Place(width, height, numerator / denominator);
     constexpr int64_t Max = std::numeric_limits<int32_t>::max();
-    if (w > Max || h > Max) return false;
-    size = {int32_t(d), int32_t(w), int32_t(h)};
+    if (placed.width > Max || placed.height > Max) return false;
+    size = {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
     return true;
 }
 
@@ -180,7 +170,7 @@ int32_t PageWrite(PdfPage *page, const void *data, int32_t count) {
     PdfHandle *handle = page->handle;
     if (count < 0 || (count > 0 && !data)) return Fail(handle, ERR_BAD_PARAMETER);
     // A page read from the document takes no data: it would go over the document.
-    if (!(page->openFlags & CreateFlags) || page->dataWritten == Finished) return Fail(handle, ERR_ACCESS);
+    if (!(page->openFlags & PageCreateFlags) || page->dataWritten == Finished) return Fail(handle, ERR_ACCESS);
     if (page->dataWritten == Unwritten) {
         int32_t status = BeginPage(page);
         if (status < 0) return Fail(handle, status);
@@ -198,7 +188,7 @@ int32_t PageFinish(PdfPage *page) {
     if (page->dataWritten == Unwritten) {
         // A new page that never got data leaves the page tree, which would
         // otherwise name an object that does not exist.
-        if ((page->openFlags & CreateFlags) && page->pageNumber == handle->pageCount && handle->pageCount > 0) {
+        if ((page->openFlags & PageCreateFlags) && page->pageNumber == handle->pageCount && handle->pageCount > 0) {
             --handle->pageCount;
             TagSetCount(handle->pageObjects, handle->pageCount + 1);
             page->pageNumber = 0;

@@ -48,6 +48,21 @@ struct DecodeCarry {
 
 constexpr int32_t PaletteBytes = 768;
 
+// ZorArePageOpen flags: any of these bits opens a new page.
+constexpr uint32_t PageCreateFlags = 0x7;
+
+// A new page until the host sets its tags: a letter-size page at the default
+// resolution.
+constexpr int32_t DefaultPageWidth = 2550;
+constexpr int32_t DefaultPageHeight = 3300;
+
+// The objects of a document the driver writes: the information dictionary,
+// the catalog and the page tree, then the pages' objects.
+constexpr int32_t InfoObject = 1;
+constexpr int32_t CatalogObject = 2;
+constexpr int32_t PageTreeObject = 3;
+constexpr int32_t FirstPageObject = 4;
+
 struct PdfHandle {
     int32_t file;      // stream value of the open document; -1 when none
     int32_t position;  // byte position of the next transfer; negative after a failure

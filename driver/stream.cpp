@@ -31,7 +31,7 @@ int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count) {
 }
 
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin) {
-    if (origin == 0 && offset == handle->position) return offset;
+    if (origin == ORIGIN_START && offset == handle->position) return offset;
     int32_t result = handle->io.seek ? handle->io.seek(handle->file, offset, origin) : ERR_SEEK;
     handle->position = result;
     return result;
@@ -70,7 +70,7 @@ int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capa
     std::memset(bytes, 0, capacity + 1);
     *length = 0;
     *delivered = 0;
-    int32_t status = StreamSeek(handle, offset, 0);
+    int32_t status = StreamSeek(handle, offset, ORIGIN_START);
     if (status < 0) return status;
     int32_t before = handle->position;
     status = StreamRead(handle, bytes, static_cast<int32_t>(readCount));

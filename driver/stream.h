@@ -15,7 +15,8 @@
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count);
 // Reads count bytes: 0, ERR_SHORT_READ when fewer arrived, or the read entry's status.
 int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count);
-// Moves the stream; the new position or a negative status. (0, 1) always asks the stream.
+// Moves the stream; the new position or a negative status. The position query
+// (0, ORIGIN_CURRENT) always asks the stream.
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin);
 // Formats printf-style text and writes it with one StreamWrite.
 int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -44,7 +45,7 @@ template <size_t Capacity> struct TextWindow {
     int32_t At(size_t i) const { return offset + static_cast<int32_t>(i); }
 };
 
-// Seeks to offset (origin 0), clears the window, reads readCount bytes and
+// Seeks to offset (from the start), clears the window, reads readCount bytes and
 // ends the text at textLimit (both at most Capacity). A short read is no
 // error: the text ends after what arrived. Returns the seek's or read's
 // status (callers that only search the text may ignore it).

@@ -188,18 +188,18 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
     if (!baseName) baseName = "";
     auto *record = new (std::nothrow) StreamRecord;
     if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
-    switch (mode & 0x3) {
-    case 0:
+    switch (mode & MODE_ACCESS_MASK) {
+    case MODE_READ:
         record->access = AccessRead;
         break;
-    case 1:
+    case MODE_WRITE:
         record->access = AccessWrite;
         break;
     default:
         record->access = AccessBoth;
         break;
     }
-    record->share = mode & 0xF0; // no effect on this platform
+    record->share = mode & MODE_SHARE_MASK; // no effect on this platform
     int openAccess = record->access;
     if (record->access & AccessWrite) {
         // Opened for reading until the first write, which reopens it.
@@ -329,13 +329,13 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     if (record->urlHandle) return NetSeek(record->urlHandle, offset, origin);
     int whence;
     switch (origin) {
-    case 0:
+    case ORIGIN_START:
         whence = SEEK_SET;
         break;
-    case 1:
+    case ORIGIN_CURRENT:
         whence = SEEK_CUR;
         break;
-    case 2:
+    case ORIGIN_END:
         whence = SEEK_END;
         break;
     default:

@@ -164,9 +164,10 @@ int32_t ReadPath(PdfHandle *handle) {
 
 } // namespace
 
+bool DocVetoed(PdfHandle *handle) { return LongTag(handle->docTags, TAG_VETO) != 0; }
+
 int32_t DocOpen(PdfHandle *handle) {
     TagList *tags = handle->docTags;
-    if (LongTag(tags, TAG_VETO) != 0) return ERR_BAD_FORMAT;
     NameBuffer name, baseName;
     bool fits = TextTag(tags, TAG_FILE_NAME, name);
     fits = TextTag(tags, TAG_BASE_NAME, baseName) && fits;
@@ -197,7 +198,6 @@ int32_t DocOpen(PdfHandle *handle) {
         // A handle without a document has no pages.
         handle->pageCount = 0;
         TagSetCount(handle->pageObjects, 1);
-        handle->lastError = status;
     }
     return status;
 }

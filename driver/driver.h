@@ -20,7 +20,11 @@ template <typename F> int32_t Guarded(F &&f) noexcept {
     }
 }
 
-// The operations behind the exported functions of zorare.cpp, which guard them.
+// The operations behind the exported functions of zorare.cpp, which guard
+// them and store the failures of the document open, the page open and the
+// page data operations in lastError. They return statuses; PageRead and
+// PageWrite return the bytes delivered or taken, or a negative status.
+bool DocVetoed(PdfHandle *handle);                                          // docread.cpp: TAG_VETO set
 int32_t DocOpen(PdfHandle *handle);                                         // docread.cpp
 int32_t DocClose(PdfHandle *handle);                                        // docwrite.cpp
 int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags); // pagelife.cpp

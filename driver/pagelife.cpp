@@ -37,7 +37,7 @@ int32_t NewPage(PdfPage *page) {
 
 int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
     PdfPage *page = new (std::nothrow) PdfPage{};
-    if (!page) return handle->lastError = ERR_NO_MEMORY;
+    if (!page) return ERR_NO_MEMORY;
     page->link.next = page->link.prev = &page->link;
     page->handle = handle;
     page->openFlags = flags;
@@ -56,7 +56,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     if (status != 0) {
         PageFinish(page); // a new page that could not be opened leaves the page tree again
         PageRelease(page);
-        return handle->lastError = status;
+        return status;
     }
     // First in the list: the document's close ends the most recent page first.
     PageLink *head = &handle->pages;

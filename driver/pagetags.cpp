@@ -198,11 +198,7 @@ int32_t BuildTags(PdfPage *page) {
 
 } // namespace
 
-int32_t PageBuildTags(PdfPage *page) {
-    int32_t status = BuildTags(page);
-    if (status != 0) page->handle->lastError = status;
-    return status;
-}
+int32_t PageBuildTags(PdfPage *page) { return BuildTags(page); }
 
 int32_t PaletteLoad(PdfPage *page) {
     PdfHandle *handle = page->handle;

@@ -63,11 +63,6 @@ const ImageDictionary *DictionaryFor(int32_t compression, int32_t samples, int32
 
 bool WritesPalette(const PdfPage *page) { return page->compression == tiff::CompressionLzw && page->photometric == tiff::PhotometricPalette; }
 
-int32_t Fail(PdfHandle *handle, int32_t status) {
-    handle->lastError = status;
-    return -1;
-}
-
 struct PageSize {
     int32_t resolution; // d, pixels per inch in both directions
     int32_t width;      // W, points
@@ -168,17 +163,17 @@ int32_t BeginPage(PdfPage *page) {
 
 int32_t PageWrite(PdfPage *page, const void *data, int32_t count) {
     PdfHandle *handle = page->handle;
-    if (count < 0 || (count > 0 && !data)) return Fail(handle, ERR_BAD_PARAMETER);
+    if (count < 0 || (count > 0 && !data)) return ERR_BAD_PARAMETER;
     // A page read from the document takes no data: it would go over the document.
-    if (!(page->openFlags & PageCreateFlags) || page->dataWritten == Finished) return Fail(handle, ERR_ACCESS);
+    if (!(page->openFlags & PageCreateFlags) || page->dataWritten == Finished) return ERR_ACCESS;
     if (page->dataWritten == Unwritten) {
         int32_t status = BeginPage(page);
-        if (status < 0) return Fail(handle, status);
+        if (status < 0) return status;
     }
     // Offsets are 32-bit: the document cannot grow beyond 2 GiB.
-    if (int64_t(handle->position) + count > std::numeric_limits<int32_t>::max()) return Fail(handle, ERR_WRITE);
+    if (int64_t(handle->position) + count > std::numeric_limits<int32_t>::max()) return ERR_WRITE;
     int32_t status = StreamWrite(handle, data, count);
-    if (status < 0) return Fail(handle, status);
+    if (status < 0) return status;
     page->dataLength += count;
     return count;
 }

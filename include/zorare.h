@@ -144,7 +144,10 @@ ZORARE_API int32_t ZorAreNew(PdfHandle **handleOut);
 ZORARE_API int32_t ZorAreNew2(PdfHandle **handleOut, TagList *docTags);
 /* Closes (and finishes) the document and frees the handle; returns 0. */
 ZORARE_API int32_t ZorAreFree(PdfHandle *handle);
-/* The status of the last failing document or page operation. */
+/* The status of the last failure of ZorAreDocOpen (a refusal through TAG_VETO
+ * aside), ZorArePageOpen, ZorArePageRead, ZorArePageWrite or ZorArePageGetData;
+ * 0 until one fails. ZorAreDocClose and ZorArePageClose return their failures
+ * without storing them here, so a close leaves what an earlier failure stored. */
 ZORARE_API int32_t ZorAreError(PdfHandle *handle);
 /* Opens or creates the document named in the document tags. */
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle);

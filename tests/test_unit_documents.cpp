@@ -392,7 +392,7 @@ TEST(PageRecord, ReadPagesRefuseDataAndResetToTheirStart) {
     page.handle = doc.handle;
     page.dataStart = 100;
     MemResetLog();
-    EXPECT_EQ(PageWrite(&page, "abc", 3), -1);
+    EXPECT_EQ(ZorArePageWrite(&page, "abc", 3), -1);
     EXPECT_EQ(doc.handle->lastError, ERR_ACCESS);
     EXPECT_EQ(MemCount(MemCall::Write), 0);
     StreamSeek(doc.handle, 0, 2);

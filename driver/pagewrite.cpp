@@ -79,7 +79,7 @@ bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominat
     return true;
 }
 
-int32_t WriteImageDictionary(PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
+void WriteImageDictionary(ObjectWriter &out, const PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
     std::array<char, 64> space{};
     if (dict.space == Space::Indexed)
         std::snprintf(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
@@ -88,11 +88,9 @@ int32_t WriteImageDictionary(PdfPage *page, const ImageDictionary &dict, int32_t
     std::array<char, 64> parms{};
     if (dict.k != NoDecodeParms)
         std::snprintf(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
-    return StreamWriteText(page->handle,
-                           "%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Filter /%s\n/Width %d\n"
-                           "/Height %d\n/BitsPerComponent %d\n/ColorSpace %s\n%s/Length %d 0 R>>\nstream\n",
-                           g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(),
-                           g + 4);
+    out.Text("%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Filter /%s\n/Width %d\n"
+             "/Height %d\n/BitsPerComponent %d\n/ColorSpace %s\n%s/Length %d 0 R>>\nstream\n",
+             g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(), g + 4);
 }
 
 // Reads the page's attributes from its tags and writes objects g to g + 3, up
@@ -130,33 +128,27 @@ int32_t BeginPage(PdfPage *page) {
     // The page tree lists the object this page really got, also when pages
     // were opened together and are written one after another.
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &g);
-    RecordOffset(handle, g);
-    int32_t status = StreamWriteText(handle,
-                                     "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%d %d 0 R>>\n"
-                                     "/ProcSet [ /PDF /%s ]>>\n/MediaBox [ 0 0 %d %d ]\n/Contents %d 0 R\n>>\nendobj\n",
-                                     g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width,
-                                     size.height, g + 1);
-    if (status < 0) return status;
+    ObjectWriter out{handle};
+    out.Begin(g);
+    out.Text("%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%d %d 0 R>>\n"
+             "/ProcSet [ /PDF /%s ]>>\n/MediaBox [ 0 0 %d %d ]\n/Contents %d 0 R\n>>\nendobj\n",
+             g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width, size.height, g + 1);
 
-    handle->nextObject = g + 1;
-    RecordOffset(handle, g + 1);
-    if ((status = StreamWriteText(handle, "%d 0 obj\n<</Length %d 0 R>>\nstream\n", g + 1, g + 2)) < 0) return status;
+    out.Begin(g + 1);
+    out.Text("%d 0 obj\n<</Length %d 0 R>>\nstream\n", g + 1, g + 2);
     static constexpr char Content[] = "%d 0 0 %d 0 0 cm\n/Im%d Do\n";
     int contentLength = std::snprintf(nullptr, 0, Content, size.width, size.height, n);
-    if ((status = StreamWriteText(handle, Content, size.width, size.height, n)) < 0) return status;
-    if ((status = StreamWriteText(handle, "endstream\nendobj\n")) < 0) return status;
+    out.Text(Content, size.width, size.height, n);
+    out.Text("endstream\nendobj\n");
 
-    handle->nextObject = g + 2;
-    RecordOffset(handle, g + 2);
+    out.Begin(g + 2);
     // The content's last line feed ends the line before "endstream"; it is not counted.
-    if ((status = StreamWriteText(handle, "%d 0 obj\n%ld\nendobj\n", g + 2, long(contentLength - 1))) < 0)
-        return status;
+    out.Text("%d 0 obj\n%ld\nendobj\n", g + 2, long(contentLength - 1));
 
-    handle->nextObject = g + 3;
-    RecordOffset(handle, g + 3);
-    if ((status = WriteImageDictionary(page, *dict, g, n)) < 0) return status;
-    handle->nextObject = g + 4;
-    return 0;
+    out.Begin(g + 3);
+    WriteImageDictionary(out, page, *dict, g, n);
+    out.Number(g + 4);
+    return out.status;
 }
 
 } // namespace
@@ -193,24 +185,23 @@ int32_t PageFinish(PdfPage *page) {
     if (page->dataWritten != StreamOpen) return 0;
     page->dataWritten = Finished;
 
-    int32_t status = StreamWriteText(handle, "\nendstream\nendobj\n");
-    if (status < 0) return status;
-    RecordOffset(handle, handle->nextObject);
-    status = StreamWriteText(handle, "%d 0 obj\n%ld\nendobj\n", handle->nextObject, long(page->dataLength));
-    if (status < 0) return status;
-    ++handle->nextObject;
+    ObjectWriter out{handle};
+    out.Text("\nendstream\nendobj\n");
+    out.Begin(handle->nextObject);
+    out.Text("%d 0 obj\n%ld\nendobj\n", handle->nextObject, long(page->dataLength));
+    out.Number(handle->nextObject + 1);
 
-    if (WritesPalette(page)) {
-        RecordOffset(handle, handle->nextObject);
+    // The palette comes from the ColorMap only for a palette object that is written.
+    if (WritesPalette(page) && out.Ok()) {
+        out.Begin(handle->nextObject);
         PaletteFromColorMap(page);
         int32_t bytes = page->bitsPerSample == 4 ? 48 : PaletteBytes;
-        if ((status = StreamWriteText(handle, "%d 0 obj\n<</Length %d>>\nstream\n", handle->nextObject, bytes)) < 0)
-            return status;
-        if ((status = StreamWrite(handle, handle->palette, bytes)) < 0) return status;
-        if ((status = StreamWriteText(handle, "\nendstream\nendobj\n")) < 0) return status;
-        ++handle->nextObject;
+        out.Text("%d 0 obj\n<</Length %d>>\nstream\n", handle->nextObject, bytes);
+        out.Bytes(handle->palette, bytes);
+        out.Text("\nendstream\nendobj\n");
+        out.Number(handle->nextObject + 1);
     }
-    return 0;
+    return out.status;
 }
 
 int32_t PageClose(PdfPage *page) {

@@ -18,8 +18,26 @@ int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count);
 // Moves the stream; the new position or a negative status. The position query
 // (0, ORIGIN_CURRENT) always asks the stream.
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin);
-// Formats printf-style text and writes it with one StreamWrite.
-int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes a run of objects line by line and latches the run's first failed
+// write: nothing after it is written or counted (no offset recorded, no object
+// number taken), as if the run had stopped there. The status is checked once,
+// at the run's end.
+struct ObjectWriter {
+    PdfHandle *handle;
+    int32_t status = 0; // the first failed write's status; 0 while none
+
+    bool Ok() const { return status == 0; }
+    // printf-style text, written with one StreamWrite.
+    void Text(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Bytes(const void *bytes, int32_t count);
+    // Object n begins here: its offset is recorded.
+    void Offset(int32_t objectNumber);
+    // Object n begins here and is the handle's next object number.
+    void Begin(int32_t objectNumber);
+    // n becomes the handle's next object number.
+    void Number(int32_t objectNumber);
+};
 
 // Value of the decimal number at text[at]: spaces (0x20 only) skipped, then
 // digits in wrapping 32-bit arithmetic; 0 when no digit follows.

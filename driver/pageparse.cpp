@@ -234,7 +234,7 @@ int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
     lzw.outStart = lzw.outCursor = page->content;
     lzw.outEnd = page->content + ContentArea;
     lzw.outSpace = ContentArea;
-    lzw.inStart = lzw.inCursor = page->lzwInput;
+    lzw.inCursor = page->lzwInput;
     lzw.inEnd = page->lzwInput + length;
     lzw.inCount = uint32_t(length);
     if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, page->lzwInput, length) != 0)

@@ -31,7 +31,6 @@ struct StreamRecord {
     int reopenForWrite = 0;
     char path[PathMax] = {};
     int access = AccessRead;
-    int share = 0;
 };
 
 std::mutex tableLock;
@@ -199,7 +198,7 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
         record->access = AccessBoth;
         break;
     }
-    record->share = mode & MODE_SHARE_MASK; // no effect on this platform
+    // The share bits (MODE_SHARE_MASK) have no effect on this platform.
     int openAccess = record->access;
     if (record->access & AccessWrite) {
         // Opened for reading until the first write, which reopens it.

@@ -129,7 +129,6 @@ struct Decoder {
     Decoder &operator=(const Decoder &) = delete;
 
     void SetInput(const uint8_t *data, size_t size) {
-        state.inStart = data;
         state.inCursor = data;
         state.inEnd = data + size;
         state.inCount = uint32_t(size);

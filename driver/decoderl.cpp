@@ -84,7 +84,7 @@ template <typename Input> int32_t RunLength(Input &in, uint8_t *dst, int32_t cou
         }
         if (b < RunLengthEnd) {
             carry->carryCount = uint32_t(b) + 1;
-            carry->carryIsRun = 0;
+            carry->carryIsRun = false;
             continue;
         }
         uint8_t c;
@@ -96,7 +96,7 @@ template <typename Input> int32_t RunLength(Input &in, uint8_t *dst, int32_t cou
             break;
         }
         carry->carryCount = 257u - b;
-        carry->carryIsRun = 1;
+        carry->carryIsRun = true;
         carry->carryByte = c;
     }
     if (in.Failed() && produced == 0) return in.status;

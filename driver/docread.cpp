@@ -153,7 +153,7 @@ int32_t ReadPath(PdfHandle *handle) {
     if (status != 0) return status;
     int32_t produced = ProducedHere(handle);
     if (produced < 0) return produced;
-    handle->foreign = produced ? 0 : 1;
+    handle->foreign = produced == 0;
     handle->defaultMediaWidth = 0;
     status = PageTreeRead(handle);
     if (status != 0) return status;
@@ -173,7 +173,7 @@ int32_t DocOpen(PdfHandle *handle) {
     fits = TextTag(tags, TAG_BASE_NAME, baseName) && fits;
     DocOpenArgs args{name.data(), LongTag(tags, TAG_FORMAT), LongTag(tags, TAG_FILE_CODE),
                      baseName[0] ? baseName.data() : nullptr, LongTag(tags, TAG_ACCESS_MODE)};
-    handle->foreign = 1;
+    handle->foreign = true;
     handle->writeFailure = 0;
 
     int32_t status;
@@ -203,7 +203,7 @@ int32_t DocOpen(PdfHandle *handle) {
 }
 
 int32_t XrefRead(PdfHandle *handle) {
-    handle->writing = 0;
+    handle->writing = false;
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end; // the stream's own status, as for every failed transfer below

@@ -136,12 +136,12 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
     handle->file = handle->io.create ? handle->io.create(args.name, args.format, args.fileCode, args.baseName, 0)
                                      : ERR_CREATE;
     if (handle->file < 0) return handle->file;
-    handle->writing = 1;
+    handle->writing = true;
     handle->position = 0;
     // Nothing of a document this handle held before survives into the new one.
     handle->nextObject = FirstPageObject;
     handle->pageCount = 0;
-    handle->foreign = 0;
+    handle->foreign = false;
     handle->objectCount = 0;
     handle->documentLength = 0;
     TagSetCount(handle->objectOffsets, 0);

@@ -27,7 +27,7 @@ int32_t NewPage(PdfPage *page) {
     page->orientation = 1;
     page->resolution = pagescale::DefaultResolution;
     page->dataLength = 0;
-    handle->writing = 1;
+    handle->writing = true;
     // The object number the page object will take at the first write.
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &handle->nextObject);
     return 0;

@@ -222,7 +222,7 @@ int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
     PdfHandle *handle = page->handle;
     int32_t length = page->contentLength;
     if (!InDocument(handle, dataAt, length)) return ERR_BAD_FORMAT;
-    page->contentIsLzw = 1;
+    page->contentIsLzw = true;
     page->content = static_cast<uint8_t *>(BlockAlloc(ContentArea + 1, 0));
     if (!page->content) return ERR_NO_MEMORY;
     page->lzwInput = static_cast<uint8_t *>(BlockAlloc(uint32_t(std::max(length, 1)), 0));
@@ -323,12 +323,12 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
         if (name == NotFound) return ERR_BAD_FORMAT;
         size_t space = std::min(text.find(' ', name), text.size());
         page->imageObject = ScanNumber(text, space);
-        page->inlineImage = 0;
+        page->inlineImage = false;
         page->dataLength = StreamLength(handle, page->imageObject);
         if (page->dataLength < 0) return ERR_BAD_FORMAT;
     } else {
         page->imageObject = page->contentsObject;
-        page->inlineImage = 1;
+        page->inlineImage = true;
         page->dataLength = page->contentLength;
     }
 

@@ -11,11 +11,7 @@
 
 namespace {
 
-// dataWritten of a page being written: its objects not yet begun, its image
-// stream open, or its objects ended.
-constexpr int32_t Unwritten = 0;
-constexpr int32_t StreamOpen = 1;
-constexpr int32_t Finished = 2;
+using enum PageWriting;
 
 enum class Space { Gray, Rgb, Indexed };
 constexpr int32_t NoDecodeParms = 1; // a K value no CCITT dictionary uses
@@ -113,7 +109,7 @@ int32_t BeginPage(PdfPage *page) {
         !Scale(width, height, resolution[0], resolution[1], size))
         return ERR_BAD_FORMAT;
 
-    handle->writing = 1;
+    handle->writing = true;
     page->dataWritten = StreamOpen;
     page->width = width;
     page->height = height;

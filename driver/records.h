@@ -26,6 +26,10 @@ enum PageEncoding : int32_t {
     EncodingMemory = 3,
 };
 
+// How far a page being written is: its objects not yet begun, its image
+// stream open, or its objects ended.
+enum class PageWriting : uint8_t { Unwritten, StreamOpen, Finished };
+
 // Links of the circular, doubly linked list of open pages. The handle holds
 // the head; each page starts with its own links.
 struct PageLink {
@@ -39,7 +43,7 @@ struct PageLink {
 // load), so pages never see each other's bytes.
 struct DecodeCarry {
     uint32_t carryCount; // run-length bytes still to deliver; 0 = nothing pending
-    int32_t carryIsRun;  // 1 = a repeated byte, 0 = literal bytes still in the document
+    bool carryIsRun;     // a repeated byte, else literal bytes still in the document
     uint8_t carryByte;   // the repeated byte
     uint8_t held[4];     // decoded ASCII85 bytes not yet delivered
     int32_t heldCount;   // how many of held are pending
@@ -71,15 +75,15 @@ struct PdfHandle {
     TagList *docTags;
     Tag *objectOffsets; // TAG_OBJECT_OFFSETS: entry N is the offset of object N
     Tag *pageObjects;   // TAG_PAGE_OBJECTS: entry N is the object of page N
-    int32_t ownsDocTags;
-    int32_t writing; // the document must be finished on close
+    bool ownsDocTags;
+    bool writing; // the document must be finished on close
     IOFns io;
     int32_t nextObject;
     int32_t objectCount;
     int32_t pageCount;
     int32_t xrefOffset;
     uint8_t palette[PaletteBytes];
-    int32_t foreign;
+    bool foreign; // not written by this driver
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
     int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
@@ -90,14 +94,14 @@ struct PdfPage {
     uint32_t openFlags;
     int32_t pageNumber;
     PdfHandle *handle;
-    int32_t dataWritten;
-    int32_t inlineImage;
+    PageWriting dataWritten;
+    bool inlineImage;
     uint8_t *lzwInput; // the LZW-compressed content stream (a memory block)
     uint8_t *content;  // the decoded content stream text (a memory block)
     LzwState lzw;
     int32_t memoryLeft;
     uint8_t *memoryData;
-    int32_t contentIsLzw;
+    bool contentIsLzw;
     int32_t imageObject;
     int32_t paletteObject;
     int32_t contentsObject;

@@ -48,7 +48,7 @@ int32_t NewHandle(PdfHandle **handleOut) {
         TagListDestroy(list);
         return status;
     }
-    handle->ownsDocTags = 1;
+    handle->ownsDocTags = true;
     *handleOut = handle;
     return 0;
 }

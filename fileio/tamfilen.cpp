@@ -28,7 +28,7 @@ struct StreamRecord {
     int fileHandle = -1;
     NetLibrary *internetLibrary = nullptr;
     NetStream *urlHandle = nullptr; // set exactly for internet streams
-    int reopenForWrite = 0;
+    bool reopenForWrite = false;
     char path[PathMax] = {};
     int access = AccessRead;
 };
@@ -202,7 +202,7 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
     int openAccess = record->access;
     if (record->access & AccessWrite) {
         // Opened for reading until the first write, which reopens it.
-        record->reopenForWrite = 1;
+        record->reopenForWrite = true;
         openAccess = AccessRead;
     }
     auto fail = [&] {
@@ -298,7 +298,7 @@ int32_t TamFileWrite(int32_t stream, const void *bytes, int32_t count) {
         if (n == 0) return ERR_DISK_FULL;
         done += static_cast<int32_t>(n);
     }
-    record->reopenForWrite = 0;
+    record->reopenForWrite = false;
     return 0;
 }
 

@@ -1,7 +1,6 @@
 // Page lifecycle: opening pages (new or existing), the handle's list of
 // open pages, reset and release.
 
-#include "../fileio/tammem.h"
 #include "driver.h"
 #include "pagescale.h"
 #include "tiffnumbers.h"
@@ -84,10 +83,6 @@ int32_t PageRelease(PdfPage *page) {
     }
     if (page->tags) TagListDestroy(page->tags);
     LzwRelease(&page->lzw); // nothing to do for a decoder never set up
-    BlockFree(page->lzwInput);
-    page->lzwInput = nullptr;
-    BlockFree(page->content);
-    page->content = nullptr;
-    delete page;
+    delete page;             // and with it the content buffers
     return 0;
 }

@@ -223,27 +223,27 @@ int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
     int32_t length = page->contentLength;
     if (!InDocument(handle, dataAt, length)) return ERR_BAD_FORMAT;
     page->contentIsLzw = true;
-    page->content = static_cast<uint8_t *>(BlockAlloc(ContentArea + 1, 0));
-    if (!page->content) return ERR_NO_MEMORY;
-    page->lzwInput = static_cast<uint8_t *>(BlockAlloc(uint32_t(std::max(length, 1)), 0));
-    if (!page->lzwInput) return ERR_NO_MEMORY;
-    int32_t status = LzwInit(&page->lzw); // released with lzwInput by the page's release
+    if (!page->content.Allocate(ContentArea + 1)) return ERR_NO_MEMORY;
+    if (!page->lzwInput.Allocate(uint32_t(std::max(length, 1)))) return ERR_NO_MEMORY;
+    int32_t status = LzwInit(&page->lzw); // released by the page's release
     if (status != 0) return status;
 
+    uint8_t *content = page->content.get();
+    uint8_t *input = page->lzwInput.get();
     LzwState &lzw = page->lzw;
-    lzw.outStart = lzw.outCursor = page->content;
-    lzw.outEnd = page->content + ContentArea;
+    lzw.outStart = lzw.outCursor = content;
+    lzw.outEnd = content + ContentArea;
     lzw.outSpace = ContentArea;
-    lzw.inCursor = page->lzwInput;
-    lzw.inEnd = page->lzwInput + length;
+    lzw.inCursor = input;
+    lzw.inEnd = input + length;
     lzw.inCount = uint32_t(length);
-    if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, page->lzwInput, length) != 0)
+    if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, input, length) != 0)
         return ERR_BAD_FORMAT;
     if (LzwDecode(&lzw) <= 0) return ERR_BAD_FORMAT;
     // Output full before the end code sets the cursor back: nothing decoded.
     ptrdiff_t decoded = lzw.outCursor - lzw.outStart;
     if (decoded < 0 || decoded > ContentArea) decoded = 0;
-    page->content[decoded] = 0;
+    content[decoded] = 0;
     page->memoryLeft = int32_t(decoded);
     return 0;
 }
@@ -368,7 +368,7 @@ int32_t ContentParse(PdfPage *page, bool orientationOnly) {
             return ERR_BAD_FORMAT;
         int32_t status = ContentDecode(page, window.At(streamData));
         if (status != 0) return status;
-        bytes = {reinterpret_cast<const char *>(page->content), size_t(page->memoryLeft)};
+        bytes = {reinterpret_cast<const char *>(page->content.get()), size_t(page->memoryLeft)};
         text = {bytes.data(), strnlen(bytes.data(), bytes.size())};
     } else {
         if (FindText(windowText, " cm", keyword) == NotFound) return ERR_BAD_FORMAT;
@@ -424,7 +424,7 @@ int32_t ContentParse(PdfPage *page, bool orientationOnly) {
         if (page->samplesPerPixel > 1 || page->filter != FilterNone || page->encoding != EncodingBinary ||
             page->memoryLeft < page->contentLength)
             return ERR_BAD_FORMAT;
-        page->memoryData = page->content + std::min(data, bytes.size());
+        page->memoryData = page->content.get() + std::min(data, bytes.size());
         page->encoding = EncodingMemory;
         int64_t rowBytes = (int64_t(std::max(page->width, 0)) * std::max(page->bitsPerSample, 0) + 7) / 8;
         page->dataLength = int32_t(std::min<int64_t>(rowBytes * std::max(page->height, 0), page->memoryLeft));

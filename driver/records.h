@@ -4,7 +4,9 @@
 #define ZORARE_RECORDS_H
 
 #include <cstdint>
+#include <type_traits>
 
+#include "../fileio/tammem.h"
 #include "../lzw/lzw.h"
 #include "zorare.h"
 
@@ -96,8 +98,8 @@ struct PdfPage {
     PdfHandle *handle;
     PageWriting dataWritten;
     bool inlineImage;
-    uint8_t *lzwInput; // the LZW-compressed content stream (a memory block)
-    uint8_t *content;  // the decoded content stream text (a memory block)
+    MemoryBlock lzwInput; // the LZW-compressed content stream
+    MemoryBlock content;  // the decoded content stream text
     LzwState lzw;
     int32_t memoryLeft;
     uint8_t *memoryData;
@@ -140,6 +142,7 @@ struct PdfPage {
     uint8_t *startMemoryData;
 };
 
+static_assert(std::is_standard_layout_v<PdfPage>, "a page's address is its first member's");
 inline PdfPage *PageOfLink(PageLink *link) { return reinterpret_cast<PdfPage *>(link); }
 
 #endif

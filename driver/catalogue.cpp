@@ -7,6 +7,8 @@
 #include "tiffnumbers.h"
 #include "tmicom.h"
 
+namespace zorare {
+
 namespace catalogue {
 
 using namespace tiff;
@@ -124,3 +126,5 @@ int32_t FormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues 
     if (status < 0) return status;
     return FormatTableName(a, b, c, nameOut, valuesOut, 1, &catalogue::FormatCatalogue, catalogue::FormatFill);
 }
+
+} // namespace zorare

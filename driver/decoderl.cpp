@@ -5,6 +5,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr uint8_t RunLengthEnd = 128;
@@ -118,3 +120,5 @@ int32_t DecodeRunLengthEncoded(PdfHandle *handle, uint8_t *dst, int32_t count, i
     TransportInput in(handle, remaining, carry, encoding);
     return RunLength(in, dst, count, carry);
 }
+
+} // namespace zorare

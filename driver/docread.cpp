@@ -7,6 +7,8 @@
 
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
@@ -292,3 +294,5 @@ int32_t PageTreeRead(PdfHandle *handle) {
     TagSetCount(handle->pageObjects, handle->pageCount + 1);
     return 0;
 }
+
+} // namespace zorare

@@ -14,6 +14,8 @@
 
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
@@ -175,3 +177,5 @@ int32_t DocClose(PdfHandle *handle) {
     }
     return status;
 }
+
+} // namespace zorare

@@ -9,6 +9,8 @@
 #include "records.h"
 #include "stream.h"
 
+namespace zorare {
+
 // Runs f, turning any exception into a status: no exception crosses the ABI.
 template <typename F> int32_t Guarded(F &&f) noexcept {
     try {
@@ -88,5 +90,7 @@ int32_t PageFinish(PdfPage *page);
 int32_t DecodeHex(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining);
 int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
 int32_t DecodeRunLength(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
+
+} // namespace zorare
 
 #endif

@@ -5,6 +5,8 @@
 #include "pagescale.h"
 #include "tiffnumbers.h"
 
+namespace zorare {
+
 namespace {
 
 // A new page: appended after the last one, with the defaults of a letter-size
@@ -86,3 +88,5 @@ int32_t PageRelease(PdfPage *page) {
     delete page;             // and with it the content buffers
     return 0;
 }
+
+} // namespace zorare

@@ -9,6 +9,8 @@
 #include "pagescale.h"
 #include "../fileio/tammem.h"
 
+namespace zorare {
+
 namespace {
 
 using Window = TextWindow<256>;
@@ -489,3 +491,5 @@ int32_t ImageParse(PdfPage *page) {
     page->dataStart = window.At(StreamDataAt(WindowBytes(window), keyword));
     return DataInDocument(page);
 }
+
+} // namespace zorare

@@ -11,6 +11,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 // Decoded bytes the page owes that need no further document bytes.
@@ -100,3 +102,5 @@ int32_t PageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_
     }
     return StreamRead(handle, out, count);
 }
+
+} // namespace zorare

@@ -7,6 +7,8 @@
 #include "driver.h"
 #include "tiffnumbers.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
@@ -207,3 +209,5 @@ int32_t PaletteLoad(PdfPage *page) {
     if (before >= 0) StreamSeek(handle, before, ORIGIN_START);
     return status;
 }
+
+} // namespace zorare

@@ -9,6 +9,8 @@
 #include "pagescale.h"
 #include "tiffnumbers.h"
 
+namespace zorare {
+
 namespace {
 
 using enum PageWriting;
@@ -222,3 +224,5 @@ int32_t PaletteFromColorMap(PdfPage *page) {
     }
     return 0;
 }
+
+} // namespace zorare

@@ -10,6 +10,8 @@
 #include "../lzw/lzw.h"
 #include "zorare.h"
 
+namespace zorare {
+
 // How a page being read stores its image.
 enum PageFilter : int32_t {
     FilterNone = 0,
@@ -69,11 +71,14 @@ constexpr int32_t CatalogObject = 2;
 constexpr int32_t PageTreeObject = 3;
 constexpr int32_t FirstPageObject = 4;
 
+} // namespace zorare
+
+// The records behind the public header's opaque PdfHandle and PdfPage.
 struct PdfHandle {
     int32_t file;      // stream value of the open document; -1 when none
     int32_t position;  // byte position of the next transfer; negative after a failure
     int32_t lastError; // status of the last failing document or page operation
-    PageLink pages;    // head of the list of open pages
+    zorare::PageLink pages;    // head of the list of open pages
     TagList *docTags;
     Tag *objectOffsets; // TAG_OBJECT_OFFSETS: entry N is the offset of object N
     Tag *pageObjects;   // TAG_PAGE_OBJECTS: entry N is the object of page N
@@ -84,7 +89,7 @@ struct PdfHandle {
     int32_t objectCount;
     int32_t pageCount;
     int32_t xrefOffset;
-    uint8_t palette[PaletteBytes];
+    uint8_t palette[zorare::PaletteBytes];
     bool foreign; // not written by this driver
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
@@ -92,15 +97,15 @@ struct PdfHandle {
 };
 
 struct PdfPage {
-    PageLink link; // first member: a PageLink in the handle's list is a page
+    zorare::PageLink link; // first member: a PageLink in the handle's list is a page
     uint32_t openFlags;
     int32_t pageNumber;
     PdfHandle *handle;
-    PageWriting dataWritten;
+    zorare::PageWriting dataWritten;
     bool inlineImage;
-    MemoryBlock lzwInput; // the LZW-compressed content stream
-    MemoryBlock content;  // the decoded content stream text
-    LzwState lzw;
+    zorare::MemoryBlock lzwInput; // the LZW-compressed content stream
+    zorare::MemoryBlock content;  // the decoded content stream text
+    zorare::LzwState lzw;
     int32_t memoryLeft;
     uint8_t *memoryData;
     bool contentIsLzw;
@@ -114,7 +119,7 @@ struct PdfPage {
     int32_t samplesPerPixel;
     int32_t photometric;
     int32_t encoding; // PageEncoding
-    PageFilter filter;   // reading: how the stored image is compressed
+    zorare::PageFilter filter;   // reading: how the stored image is compressed
     int32_t compression; // writing: the TIFF Compression value the first write read from the tags
     int32_t orientation;
     int32_t resolution;
@@ -135,14 +140,18 @@ struct PdfPage {
     Tag *orientationTag;
     Tag *fillOrderTag;
     Tag *planarTag;
-    DecodeCarry carry; // decoder state held over between reads of this page
+    zorare::DecodeCarry carry; // decoder state held over between reads of this page
     // The read position as the open left it, restored by ZorArePageReset.
     int32_t startDataLength;
     int32_t startMemoryLeft;
     uint8_t *startMemoryData;
 };
 
+namespace zorare {
+
 static_assert(std::is_standard_layout_v<PdfPage>, "a page's address is its first member's");
 inline PdfPage *PageOfLink(PageLink *link) { return reinterpret_cast<PdfPage *>(link); }
+
+} // namespace zorare
 
 #endif

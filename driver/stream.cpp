@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+namespace zorare {
+
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count) {
     if (count == 0) return 0;
     int32_t result = handle->io.write ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
@@ -121,3 +123,5 @@ int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capa
     *length = std::strlen(bytes);
     return status;
 }
+
+} // namespace zorare

@@ -11,6 +11,8 @@
 
 #include "records.h"
 
+namespace zorare {
+
 // Writes count bytes at the current place; the write entry's result.
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count);
 // Reads count bytes: 0, ERR_SHORT_READ when fewer arrived, or the read entry's status.
@@ -77,5 +79,7 @@ int32_t ReadWindow(PdfHandle *handle, int32_t offset, TextWindow<Capacity> &wind
     return WindowReadAt(handle, offset, window.bytes.data(), Capacity, readCount, textLimit, &window.length,
                         &window.delivered);
 }
+
+} // namespace zorare
 
 #endif

@@ -7,6 +7,8 @@
 #include "../fileio/tamfilen.h"
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr char DriverName[DRIVER_NAME_BYTES] = "Acrobat Portable Doc. Format (*.PDF)\0*.pdf\0";
@@ -114,6 +116,10 @@ void RecordOffset(PdfHandle *handle, int32_t objectNumber) {
     int32_t position = handle->position;
     TagSetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &position);
 }
+
+} // namespace zorare
+
+using namespace zorare;
 
 extern "C" {
 

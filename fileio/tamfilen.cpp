@@ -17,6 +17,8 @@
 
 #include "tamnet.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr size_t PathMax = 4096;    // local names hold at most 4095 characters
@@ -357,3 +359,5 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     if (result < 0) return MapSystemError(errno, ERR_SEEK);
     return static_cast<int32_t>(result);
 }
+
+} // namespace zorare

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zorare {
+
 constexpr uint32_t BLOCK_ZERO_FILL = 0x1; // bytes start as zero
 constexpr uint32_t BLOCK_SHAREABLE = 0x2; // no meaning on this platform
 
@@ -32,5 +34,7 @@ public:
 private:
     uint8_t *bytes_ = nullptr;
 };
+
+} // namespace zorare
 
 #endif

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zorare {
+
 namespace {
 
 constexpr int64_t MaxSize = 0x7FFFFFFF; // stream positions are 32-bit
@@ -455,3 +457,5 @@ void NetClose(NetStream *s) {
     if (s->easy) s->library->easyCleanup(s->easy);
     delete s;
 }
+
+} // namespace zorare

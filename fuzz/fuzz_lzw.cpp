@@ -13,6 +13,9 @@
 #include "../lzw/lzw.h"
 #include "harness.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 constexpr size_t OutputLimit = size_t(1) << 26; // enough; more is not decoded

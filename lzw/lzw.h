@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace zorare {
+
 // Results of LzwDecode.
 enum LzwResult : int32_t {
     LzwCorrupt = -1,   // corrupt data
@@ -88,5 +90,7 @@ bool LzwAddEntry(LzwState &state, int32_t prefix, uint8_t suffix);
 // Reads one code of the current width, most significant bit first. False when
 // the input ran out first: the bits gathered wait in partialCode/partialBits.
 bool LzwReadCode(LzwState &state, int32_t &code);
+
+} // namespace zorare
 
 #endif

@@ -16,6 +16,9 @@
 
 #include "lzw/lzw.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace lzwtest {
 
 using Bytes = std::vector<uint8_t>;

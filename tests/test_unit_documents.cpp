@@ -12,6 +12,9 @@
 #include "pdftext.h"
 #include "support.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 struct CreatorCase {

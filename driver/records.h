@@ -8,6 +8,7 @@
 
 #include "../fileio/tammem.h"
 #include "../lzw/lzw.h"
+#include "pdflimits.h"
 #include "zorare.h"
 
 namespace zorare {
@@ -54,6 +55,8 @@ struct DecodeCarry {
     int32_t heldAt;      // index of the next pending byte in held
 };
 
+struct Document; // the object layer's state of an open document (objects.h)
+
 constexpr int32_t PaletteBytes = 768;
 
 // ZorArePageOpen flags: any of these bits opens a new page.
@@ -94,6 +97,9 @@ struct PdfHandle {
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
     int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
+    zorare::Document *document;                // the object layer's state of the open document; nullptr when none
+    char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
+    char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
 };
 
 struct PdfPage {

@@ -142,9 +142,8 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
             continue;
         }
         if (r == ParseResult::Incomplete) {
-            out.overLimit = !whole;
             SetReason(handle, "object %d: its text runs past %s", out.number,
-                      whole ? "the end of the document" : "the limit of 64 KiB");
+                      whole ? "the end of the document" : "the limit of 16 MiB");
             return ERR_BAD_FORMAT;
         }
         if (r != ParseResult::Ok) {

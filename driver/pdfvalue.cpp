@@ -109,7 +109,7 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
             if (p.kind == TokenKind::End || p.kind == TokenKind::Incomplete) return ParseResult::Incomplete;
             if (out.items.size() >= MaxContainerEntries) {
                 *reason = "an array or dictionary with more entries than the limit";
-                return ParseResult::Limit;
+                return ParseResult::Error;
             }
             if (dict) {
                 size_t keyAt = tokens.Position();

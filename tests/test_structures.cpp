@@ -245,6 +245,27 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     }
 }
 
+// Ten thousand pages: qpdf flattens the page tree into one node whose /Kids
+// array (some 80 KB) no short window holds.
+TEST(Structures, TenThousandPagesRewritten) {
+    if (!Have({"qpdf"})) GTEST_SKIP() << "needs qpdf";
+    PageSpec page;
+    page.width = 100, page.height = 100, page.data = Pattern(40, 7);
+    ASSERT_EQ(WriteDocument("many.pdf", std::vector<PageSpec>(10000, page), true), 0);
+    TempDir dir;
+    WriteText(dir / "many.pdf", MemGetText("many.pdf"));
+    for (const char *options : {"--linearize", "--object-streams=generate"}) {
+        SCOPED_TRACE(options);
+        const std::string out = dir / "out.pdf";
+        ASSERT_EQ(::Run(std::string("qpdf --decode-level=none --compress-streams=n ") + options + " " +
+                        ShellQuote(dir / "many.pdf") + " " + ShellQuote(out)).status, 0);
+        DocRead r = ReadAll(FileText(out), false);
+        ASSERT_EQ(r.open, 0) << r.reason;
+        ASSERT_EQ(r.pageObjects.size(), 10000u);
+        if (std::string(options) == "--linearize") EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
+    }
+}
+
 // Incremental updates appended by hand to a document of the driver: the
 // newest definition wins, a freed object is gone, every section is followed.
 TEST(Structures, IncrementalUpdatesAreFollowed) {

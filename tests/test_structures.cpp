@@ -262,7 +262,9 @@ TEST(Structures, TenThousandPagesRewritten) {
         DocRead r = ReadAll(FileText(out), false);
         ASSERT_EQ(r.open, 0) << r.reason;
         ASSERT_EQ(r.pageObjects.size(), 10000u);
-        if (std::string(options) == "--linearize") EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
+        if (std::string(options) == "--linearize") {
+            EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
+        }
     }
 }
 

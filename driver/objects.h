@@ -77,6 +77,10 @@ struct Document {
     size_t streamBytes = 0;                         // bytes held by streams
     uint64_t useClock = 0;
     int loadingDepth = 0;                           // objects being loaded inside one another
+    // Offsets of every "endstream" in the document, found by one scan the
+    // first time a stream's /Length is wrong; sorted.
+    std::vector<int32_t> endstreams;
+    bool endstreamsScanned = false;
 };
 
 // ---- Lifetime (xref.cpp) ----

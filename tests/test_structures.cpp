@@ -385,6 +385,14 @@ TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
         EXPECT_EQ(b.flags, 0);
         EXPECT_EQ(a.pageObjects, b.pageObjects);
         EXPECT_EQ(a.pages, b.pages);
+        // The fast path's reads are the classic reader's: the last bytes, the
+        // table's window, one read per table entry, object 1's window and the
+        // windows of objects 1 to 3 up to the page tree node.
+        MemoryDoc doc(fast);
+        MemResetLog();
+        ASSERT_EQ(doc.Open(), 0);
+        int32_t entries = 4 + 5 * int32_t(pages) + int32_t(pages / 5); // five objects a page, six for a palette
+        EXPECT_EQ(MemCount(MemCall::Read), entries + 6);
     }
 }
 

@@ -309,8 +309,10 @@ int32_t LoadObject(PdfHandle *handle, int32_t number, PdfObject &out) {
     if (entry.kind == EntryKind::Compressed) return LoadCompressed(handle, doc, number, entry, out);
     bool misplaced = false;
     int32_t status = LoadAt(handle, doc, number, entry.offset, out, &misplaced);
+    // Not while pages are appended: the rebuilt map would renumber what the
+    // closing table is to describe.
     if (status == ERR_BAD_FORMAT && misplaced && !(doc->flags & (DocRepaired | DocFromTable)) &&
-        doc->loadingDepth == 1) {
+        doc->loadingDepth == 1 && !handle->writing) {
         // An offset that does not lead to its object: the table is wrong.
         // Rebuild the map once by scanning, as qpdf and poppler do, and retry.
         if (RepairMap(handle) == 0 && FindEntry(handle, number, entry)) {

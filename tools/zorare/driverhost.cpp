@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "../../driver/pagescale.h"
 #include "hostio.h"
 
 namespace {
@@ -448,10 +449,6 @@ int32_t ResolutionOf(const uint32_t rational[2]) {
 }
 
 Placement PlacePage(int32_t width, int32_t height, int32_t dpi) {
-    int64_t w = std::max(width, 1), h = std::max(height, 1), d = dpi;
-    if (d < 72) d = 300;
-    if (w * 72 / d < 72) d = 72;
-    if (h * 72 / d < 72) d = 72;
-    while (d > 1 && (w / d < 1 || h / d < 1)) d /= 2;
-    return {int32_t(d), int32_t(w * 72 / d), int32_t(h * 72 / d)};
+    pagescale::Placement placed = pagescale::Place(std::max(width, 1), std::max(height, 1), dpi);
+    return {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
 }

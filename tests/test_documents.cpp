@@ -301,4 +301,40 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     EXPECT_EQ(MemOpenStreams(), 0);
 }
 
+// A failed write ends the run of objects it belongs to: nothing after it in
+// that run is written. A host that carries on has its further data written,
+// its page ended, and the failure reported again when it closes the document,
+// which is then not finished.
+TEST(DocumentWriting, AFailedWriteEndsItsRunAndTheHostMayCarryOn) {
+    struct Case {
+        int failingWrite; // of the first ZorArePageWrite: the page object is 1, the data 7
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, "page object"},    {2, "content header"},   {3, "content text"}, {4, "content end"},
+        {5, "content length"}, {6, "image dictionary"}, {7, "image data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc doc;
+        doc.UseMemory();
+        ASSERT_EQ(doc.Open("carry-on.pdf", ModeNew), 0);
+        PageSpec desc = SmallPage(10, 'c');
+        PdfPage *page = doc.NewPage(&desc);
+        ASSERT_NE(page, nullptr);
+        MemResetLog();
+        MemFailAt(MemCall::Write, c.failingWrite, ERR_DISK_FULL);
+        EXPECT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), -1);
+        EXPECT_EQ(doc.Error(), ERR_DISK_FULL);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite) << "nothing written after the failure";
+        EXPECT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), 10) << "only the data";
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 1);
+        EXPECT_EQ(Driver().ZorArePageClose(page), 0);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "the stream end and the length object";
+        EXPECT_EQ(doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "no closing objects";
+        EXPECT_EQ(MemOpenStreams(), 0);
+    }
+}
+
 } // namespace

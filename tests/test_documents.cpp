@@ -301,6 +301,44 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     EXPECT_EQ(MemOpenStreams(), 0);
 }
 
+// The closes return their failures without storing them for ZorAreError:
+// what an earlier failure stored stays.
+TEST(DocumentWriting, ClosesDoNotRecordTheirFailures) {
+    struct Case {
+        bool pageClose; // the failing write is the page's stream end, else the closing objects'
+        int32_t earlier; // what ZorAreError holds before the close
+        const char *what;
+    };
+    const Case cases[] = {
+        {true, 0, "page close, nothing recorded before"},
+        {false, 0, "document close, nothing recorded before"},
+        {false, ERR_NO_PAGE, "document close after a refused page"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc doc;
+        doc.UseMemory();
+        ASSERT_EQ(doc.Open("closes.pdf", ModeNew), 0);
+        PageSpec desc = SmallPage(10, 'k');
+        PdfPage *page = doc.NewPage(&desc);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), 10);
+        if (c.earlier != 0) {
+            PdfPage *none = nullptr;
+            EXPECT_EQ(Driver().ZorArePageOpen(doc.handle(), &none, 5, 0), c.earlier);
+        }
+        if (c.pageClose) {
+            MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
+            EXPECT_EQ(Driver().ZorArePageClose(page), ERR_DISK_FULL);
+        } else {
+            EXPECT_EQ(Driver().ZorArePageClose(page), 0);
+            MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
+        }
+        EXPECT_EQ(doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(doc.Error(), c.earlier);
+    }
+}
+
 // A failed write ends the run of objects it belongs to: nothing after it in
 // that run is written. A host that carries on has its further data written,
 // its page ended, and the failure reported again when it closes the document,

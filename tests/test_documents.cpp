@@ -301,6 +301,18 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     EXPECT_EQ(MemOpenStreams(), 0);
 }
 
+// A new in-memory document with one small page opened for writing.
+struct OnePageDoc {
+    Doc doc;
+    PageSpec desc = SmallPage(10, 'p');
+    PdfPage *page = nullptr;
+
+    explicit OnePageDoc(const char *name) {
+        doc.UseMemory();
+        if (doc.Open(name, ModeNew) == 0) page = doc.NewPage(&desc);
+    }
+};
+
 // The closes return their failures without storing them for ZorAreError:
 // what an earlier failure stored stays.
 TEST(DocumentWriting, ClosesDoNotRecordTheirFailures) {
@@ -316,26 +328,22 @@ TEST(DocumentWriting, ClosesDoNotRecordTheirFailures) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Doc doc;
-        doc.UseMemory();
-        ASSERT_EQ(doc.Open("closes.pdf", ModeNew), 0);
-        PageSpec desc = SmallPage(10, 'k');
-        PdfPage *page = doc.NewPage(&desc);
-        ASSERT_NE(page, nullptr);
-        ASSERT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), 10);
+        OnePageDoc d("closes.pdf");
+        ASSERT_NE(d.page, nullptr);
+        ASSERT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), 10);
         if (c.earlier != 0) {
             PdfPage *none = nullptr;
-            EXPECT_EQ(Driver().ZorArePageOpen(doc.handle(), &none, 5, 0), c.earlier);
+            EXPECT_EQ(Driver().ZorArePageOpen(d.doc.handle(), &none, 5, 0), c.earlier);
         }
         if (c.pageClose) {
             MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
-            EXPECT_EQ(Driver().ZorArePageClose(page), ERR_DISK_FULL);
+            EXPECT_EQ(Driver().ZorArePageClose(d.page), ERR_DISK_FULL);
         } else {
-            EXPECT_EQ(Driver().ZorArePageClose(page), 0);
+            EXPECT_EQ(Driver().ZorArePageClose(d.page), 0);
             MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
         }
-        EXPECT_EQ(doc.Close(), ERR_DISK_FULL);
-        EXPECT_EQ(doc.Error(), c.earlier);
+        EXPECT_EQ(d.doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(d.doc.Error(), c.earlier);
     }
 }
 
@@ -354,22 +362,18 @@ TEST(DocumentWriting, AFailedWriteEndsItsRunAndTheHostMayCarryOn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Doc doc;
-        doc.UseMemory();
-        ASSERT_EQ(doc.Open("carry-on.pdf", ModeNew), 0);
-        PageSpec desc = SmallPage(10, 'c');
-        PdfPage *page = doc.NewPage(&desc);
-        ASSERT_NE(page, nullptr);
+        OnePageDoc d("carry-on.pdf");
+        ASSERT_NE(d.page, nullptr);
         MemResetLog();
         MemFailAt(MemCall::Write, c.failingWrite, ERR_DISK_FULL);
-        EXPECT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), -1);
-        EXPECT_EQ(doc.Error(), ERR_DISK_FULL);
+        EXPECT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), -1);
+        EXPECT_EQ(d.doc.Error(), ERR_DISK_FULL);
         EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite) << "nothing written after the failure";
-        EXPECT_EQ(Driver().ZorArePageWrite(page, desc.data.data(), 10), 10) << "only the data";
+        EXPECT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), 10) << "only the data";
         EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 1);
-        EXPECT_EQ(Driver().ZorArePageClose(page), 0);
+        EXPECT_EQ(Driver().ZorArePageClose(d.page), 0);
         EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "the stream end and the length object";
-        EXPECT_EQ(doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(d.doc.Close(), ERR_DISK_FULL);
         EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "no closing objects";
         EXPECT_EQ(MemOpenStreams(), 0);
     }

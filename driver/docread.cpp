@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "producer.h"
 
 namespace zorare {
 
@@ -87,7 +88,7 @@ int32_t ProducedHere(PdfHandle *handle) {
     int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
     if (ReadFailed(status)) return status;
     size_t key = FindText(window.text(), "/Producer");
-    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound ? 1 : 0;
+    return key != NotFound && FindText(window.text(), ProducerMark, key) != NotFound ? 1 : 0;
 }
 
 // Finds, in object number order, the first object whose /Type value begins

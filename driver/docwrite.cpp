@@ -13,12 +13,12 @@
 #include <ctime>
 
 #include "driver.h"
+#include "producer.h"
 
 namespace zorare {
 
 namespace {
 
-constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
 constexpr size_t CreatorMax = 255;
 constexpr size_t CommandLineRead = 1024; // more than the Creator text can keep
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "../../driver/pagescale.h"
 #include "hostio.h"
 
 namespace {
@@ -58,18 +59,18 @@ struct NameEntry {
 };
 
 constexpr std::array TagNames = {
-    NameEntry{tag::ImageWidth, "ImageWidth"},
-    NameEntry{tag::ImageLength, "ImageLength"},
-    NameEntry{tag::BitsPerSample, "BitsPerSample"},
-    NameEntry{tag::Compression, "Compression"},
-    NameEntry{tag::Photometric, "PhotometricInterpretation"},
-    NameEntry{tag::FillOrder, "FillOrder"},
-    NameEntry{tag::Orientation, "Orientation"},
-    NameEntry{tag::SamplesPerPixel, "SamplesPerPixel"},
-    NameEntry{tag::XResolution, "XResolution"},
-    NameEntry{tag::YResolution, "YResolution"},
-    NameEntry{tag::PlanarConfiguration, "PlanarConfiguration"},
-    NameEntry{tag::ColorMap, "ColorMap"},
+    NameEntry{TIFFTAG_IMAGEWIDTH, "ImageWidth"},
+    NameEntry{TIFFTAG_IMAGELENGTH, "ImageLength"},
+    NameEntry{TIFFTAG_BITSPERSAMPLE, "BitsPerSample"},
+    NameEntry{TIFFTAG_COMPRESSION, "Compression"},
+    NameEntry{TIFFTAG_PHOTOMETRIC, "PhotometricInterpretation"},
+    NameEntry{TIFFTAG_FILLORDER, "FillOrder"},
+    NameEntry{TIFFTAG_ORIENTATION, "Orientation"},
+    NameEntry{TIFFTAG_SAMPLESPERPIXEL, "SamplesPerPixel"},
+    NameEntry{TIFFTAG_XRESOLUTION, "XResolution"},
+    NameEntry{TIFFTAG_YRESOLUTION, "YResolution"},
+    NameEntry{TIFFTAG_PLANARCONFIG, "PlanarConfiguration"},
+    NameEntry{TIFFTAG_COLORMAP, "ColorMap"},
     NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
     NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
     NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
@@ -82,9 +83,9 @@ constexpr std::array TagNames = {
 };
 
 constexpr std::array CompressionNames = {
-    NameEntry{CompressionNone, "none"},        NameEntry{2, "CCITT RLE"},
-    NameEntry{CompressionG3, "CCITT G3"},      NameEntry{CompressionG4, "CCITT G4"},
-    NameEntry{CompressionLzw, "LZW"},          NameEntry{CompressionJpeg, "JPEG"},
+    NameEntry{COMPRESSION_NONE, "none"},        NameEntry{2, "CCITT RLE"},
+    NameEntry{COMPRESSION_CCITTFAX3, "CCITT G3"},      NameEntry{COMPRESSION_CCITTFAX4, "CCITT G4"},
+    NameEntry{COMPRESSION_LZW, "LZW"},          NameEntry{CompressionJpeg, "JPEG"},
     NameEntry{7, "JPEG (TIFF)"},               NameEntry{8, "Deflate"},
     NameEntry{32773, "PackBits"},              NameEntry{32946, "Deflate"},
 };
@@ -356,21 +357,21 @@ int32_t ReadPageTags(const Page &page, PageTags &out) {
         int32_t id;
         int32_t *field;
     } required[] = {
-        {tag::ImageWidth, &out.width},           {tag::ImageLength, &out.height},
-        {tag::BitsPerSample, &out.bitsPerSample}, {tag::SamplesPerPixel, &out.samplesPerPixel},
-        {tag::Compression, &out.compression},    {tag::Photometric, &out.photometric},
+        {TIFFTAG_IMAGEWIDTH, &out.width},           {TIFFTAG_IMAGELENGTH, &out.height},
+        {TIFFTAG_BITSPERSAMPLE, &out.bitsPerSample}, {TIFFTAG_SAMPLESPERPIXEL, &out.samplesPerPixel},
+        {TIFFTAG_COMPRESSION, &out.compression},    {TIFFTAG_PHOTOMETRIC, &out.photometric},
     };
     for (const auto &r : required) {
         int32_t status = GetScalar(page, r.id, *r.field);
         if (status != 0) return status;
     }
-    GetScalar(page, tag::Orientation, out.orientation);
-    GetScalar(page, tag::PlanarConfiguration, out.planar);
-    GetScalar(page, tag::FillOrder, out.fillOrder);
-    GetRational(page, tag::XResolution, out.xResolution);
-    GetRational(page, tag::YResolution, out.yResolution);
+    GetScalar(page, TIFFTAG_ORIENTATION, out.orientation);
+    GetScalar(page, TIFFTAG_PLANARCONFIG, out.planar);
+    GetScalar(page, TIFFTAG_FILLORDER, out.fillOrder);
+    GetRational(page, TIFFTAG_XRESOLUTION, out.xResolution);
+    GetRational(page, TIFFTAG_YRESOLUTION, out.yResolution);
     out.colorMap.clear();
-    Tag *map = TagListFind(page.Tags(), tag::ColorMap);
+    Tag *map = TagListFind(page.Tags(), TIFFTAG_COLORMAP);
     int32_t count = 0;
     if (map && TagGetCount(map, &count) == 0 && count > 0) {
         out.colorMap.resize(size_t(count));
@@ -418,23 +419,23 @@ int32_t WritePageTags(const Page &page, const PageTags &tags) {
         int32_t type;
         int32_t value;
     } scalars[] = {
-        {tag::ImageWidth, TAGTYPE_LONG, tags.width},
-        {tag::ImageLength, TAGTYPE_LONG, tags.height},
-        {tag::SamplesPerPixel, TAGTYPE_LONG, tags.samplesPerPixel},
-        {tag::BitsPerSample, TAGTYPE_LONG, tags.bitsPerSample},
-        {tag::Compression, TAGTYPE_LONG, tags.compression},
-        {tag::Photometric, TAGTYPE_SHORT, tags.photometric},
-        {tag::Orientation, TAGTYPE_LONG, tags.orientation},
-        {tag::PlanarConfiguration, TAGTYPE_LONG, 1},
+        {TIFFTAG_IMAGEWIDTH, TAGTYPE_LONG, tags.width},
+        {TIFFTAG_IMAGELENGTH, TAGTYPE_LONG, tags.height},
+        {TIFFTAG_SAMPLESPERPIXEL, TAGTYPE_LONG, tags.samplesPerPixel},
+        {TIFFTAG_BITSPERSAMPLE, TAGTYPE_LONG, tags.bitsPerSample},
+        {TIFFTAG_COMPRESSION, TAGTYPE_LONG, tags.compression},
+        {TIFFTAG_PHOTOMETRIC, TAGTYPE_SHORT, tags.photometric},
+        {TIFFTAG_ORIENTATION, TAGTYPE_LONG, tags.orientation},
+        {TIFFTAG_PLANARCONFIG, TAGTYPE_LONG, 1},
     };
     for (const auto &s : scalars) {
         int32_t status = SetScalar(list, s.id, s.type, s.value);
         if (status != 0) return status;
     }
-    int32_t status = SetRational(list, tag::XResolution, tags.xResolution);
-    if (status == 0) status = SetRational(list, tag::YResolution, tags.yResolution);
+    int32_t status = SetRational(list, TIFFTAG_XRESOLUTION, tags.xResolution);
+    if (status == 0) status = SetRational(list, TIFFTAG_YRESOLUTION, tags.yResolution);
     if (status != 0) return status;
-    Tag *map = FindOrAdd(list, tag::ColorMap, TAGTYPE_SHORT, status);
+    Tag *map = FindOrAdd(list, TIFFTAG_COLORMAP, TAGTYPE_SHORT, status);
     if (!map) return status;
     int32_t count = int32_t(tags.colorMap.size());
     status = TagSetCount(map, count);
@@ -448,10 +449,6 @@ int32_t ResolutionOf(const uint32_t rational[2]) {
 }
 
 Placement PlacePage(int32_t width, int32_t height, int32_t dpi) {
-    int64_t w = std::max(width, 1), h = std::max(height, 1), d = dpi;
-    if (d < 72) d = 300;
-    if (w * 72 / d < 72) d = 72;
-    if (h * 72 / d < 72) d = 72;
-    while (d > 1 && (w / d < 1 || h / d < 1)) d /= 2;
-    return {int32_t(d), int32_t(w * 72 / d), int32_t(h * 72 / d)};
+    pagescale::Placement placed = pagescale::Place(std::max(width, 1), std::max(height, 1), dpi);
+    return {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
 }

@@ -105,7 +105,7 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
                                    .dpi = float(ResolutionOf(t.xResolution))}); // the driver's two are one
     if (ok && t.orientation >= 1 && t.orientation <= 8)
         ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
-    if (ok && t.compression == CompressionG3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
+    if (ok && t.compression == COMPRESSION_CCITTFAX3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
     if (ok && t.photometric == PHOTOMETRIC_PALETTE && !SetColorMap(tif, t.colorMap, t.bitsPerSample)) {
         ok = false;
         error = "a palette page without a colour map";
@@ -125,7 +125,7 @@ std::string Unwritable(const PageTags &t) {
     if (t.width <= 0 || t.height <= 0) return "an image of " + std::to_string(t.width) + "x" + std::to_string(t.height);
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) return std::to_string(b) + " bits per sample";
     if (n < 1 || n > 4) return std::to_string(n) + " samples per pixel";
-    if ((t.compression == CompressionG3 || t.compression == CompressionG4) && (b != 1 || n != 1))
+    if ((t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4) && (b != 1 || n != 1))
         return "CCITT data of " + std::to_string(b) + " bits and " + std::to_string(n) + " samples";
     if (t.photometric == PHOTOMETRIC_PALETTE && (b > 8 || n != 1)) return "a palette of " + std::to_string(b) + " bits";
     if (t.photometric < 0 || t.photometric > 0xFFFF) return "photometric " + std::to_string(t.photometric);
@@ -183,7 +183,7 @@ int RunExtract(const ExtractOptions &options) {
                 ++jpegs;
                 continue;
             }
-        } else if (tags.compression == CompressionNone &&
+        } else if (tags.compression == COMPRESSION_NONE &&
                    size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
@@ -192,8 +192,8 @@ int RunExtract(const ExtractOptions &options) {
             error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
-        } else if (tags.compression == CompressionNone || tags.compression == CompressionG3 ||
-                   tags.compression == CompressionG4 || tags.compression == CompressionLzw) {
+        } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
+                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "../../fileio/errormap.h"
+
 namespace {
 
 constexpr size_t BufferSize = size_t(1) << 18;
@@ -61,25 +63,11 @@ HostState &State() {
     return *state;
 }
 
+// The default I/O entries' table, and a full disk told apart: the user is
+// better served by "the disk is full" than by "write failed".
 int32_t StatusFromErrno(int err, int32_t fallback) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERR_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERR_ACCESS;
-    case ENOSPC:
-    case EDQUOT:
-        return ERR_DISK_FULL;
-    case EBADF:
-        return ERR_BAD_HANDLE;
-    case EINVAL:
-        return ERR_BAD_PARAMETER;
-    default:
-        return fallback;
-    }
+    if (err == ENOSPC || err == EDQUOT) return ERR_DISK_FULL;
+    return zorare::MapSystemError(err, fallback);
 }
 
 int32_t Fail(HostState &s, int32_t status) {

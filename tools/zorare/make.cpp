@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 
+#include "../../driver/producer.h"
 #include "commands.h"
 #include "driverhost.h"
 #include "inputs.h"
@@ -269,7 +270,8 @@ bool WrittenByDriver(const std::string &path) {
             long offset = std::strtol(readAt(entry, 20).c_str(), nullptr, 10);
             std::string info = offset > 0 && offset < size ? readAt(offset, 256) : std::string();
             size_t producer = info.find("/Producer (");
-            own = producer != std::string::npos && info.compare(producer + 11, 16, "Corvandi (ZORARE") == 0;
+            own = producer != std::string::npos &&
+                  info.compare(producer + 11, zorare::ProducerMark.size(), zorare::ProducerMark) == 0;
         }
     }
     std::fclose(f);

@@ -15,14 +15,15 @@ struct SystemErrorStatus {
     int32_t status;
 };
 
-// A full disk (ENOSPC) is not listed: it gives the caller's default, as the
-// system codes this table follows have no entry for it.
+// A full disk is told apart from other write failures: ERR_DISK_FULL is the
+// status of a write that could not store all its bytes.
 constexpr SystemErrorStatus SystemErrorTable[] = {
     {ENOENT, ERR_NOT_FOUND},  {ENOTDIR, ERR_NOT_FOUND},
     {EACCES, ERR_ACCESS},     {EPERM, ERR_ACCESS},        {EROFS, ERR_ACCESS}, {EISDIR, ERR_ACCESS},
     {EBADF, ERR_BAD_HANDLE},  {EINVAL, ERR_BAD_PARAMETER},
     {EMFILE, ERR_IO},         {ENFILE, ERR_IO},           {ENOMEM, ERR_IO},    {EPIPE, ERR_IO},
     {ENAMETOOLONG, ERR_IO},
+    {ENOSPC, ERR_DISK_FULL},  {EDQUOT, ERR_DISK_FULL},
 };
 
 // The status for the system error err (0 for none), or deflt when the table

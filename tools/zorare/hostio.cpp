@@ -63,12 +63,8 @@ HostState &State() {
     return *state;
 }
 
-// The default I/O entries' table, and a full disk told apart: the user is
-// better served by "the disk is full" than by "write failed".
-int32_t StatusFromErrno(int err, int32_t fallback) {
-    if (err == ENOSPC || err == EDQUOT) return ERR_DISK_FULL;
-    return zorare::MapSystemError(err, fallback);
-}
+// The default I/O entries' table.
+int32_t StatusFromErrno(int err, int32_t fallback) { return zorare::MapSystemError(err, fallback); }
 
 int32_t Fail(HostState &s, int32_t status) {
     if (s.firstError == 0) s.firstError = status;

@@ -460,6 +460,8 @@ TEST(Description, StreamLengths) {
         {"/Length 6 0 R", {PlainObject("\r\n12")}, "indirect, after line ends"},
         {"/Length 12 /Filter /RunLengthDecode /Decode [0 1]", {}, "direct, an R later in the dictionary"},
         {"/Length 12\n/ColorSpace2 /DeviceRGB", {}, "direct, RGB later"},
+        {"/Length\n12", {}, "direct, after a line break"},
+        {"/Length\r\n6 0 R", {PlainObject("12")}, "indirect, after a line break"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -62,9 +62,13 @@ inline DecodeRun DecodeAll(Decoder decode, int32_t mode, int32_t stored, uint32_
             if (r != ERR_READ || ++run.failures > 4) {
                 run.status = r;
                 if (r != ERR_READ) {
-                    // Corrupt data fail the next call too, in a piece of another size.
-                    StreamSeek(&handle, stored - remaining, 0);
-                    int32_t again = decode(&handle, buffer.get(), std::max(1, count / 2), &remaining, &carry, mode);
+                    // Corrupt data fail the next call too, in a piece of another
+                    // size (once past the armed read fault, if it comes now).
+                    int32_t again = ERR_READ;
+                    for (int tries = 0; again == ERR_READ && tries < 2; ++tries) {
+                        StreamSeek(&handle, stored - remaining, 0);
+                        again = decode(&handle, buffer.get(), std::max(1, count / 2), &remaining, &carry, mode);
+                    }
                     FUZZ_CHECK(again == r, "corrupt data fail every later read the same way");
                 }
                 break;

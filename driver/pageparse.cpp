@@ -82,7 +82,7 @@ bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
 }
 
 // A length read from the document. One that is not a number (a name, a
-// minus sign, nothing) or is beyond 31 bits is ERR_BAD_FORMAT.
+// minus sign, nothing), or whose value comes out negative, is ERR_BAD_FORMAT.
 int32_t LengthNumber(std::string_view text, size_t at) {
     at = SkipPdfSpace(text, at);
     if (at == text.size() || text[at] < '0' || text[at] > '9') return ERR_BAD_FORMAT;

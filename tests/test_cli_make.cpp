@@ -57,6 +57,8 @@ const Variant Variants[] = {
 const int Resolutions[] = {300, 200, 150};
 
 TEST(CliMake, EveryVariantRoundTripsBytesAndTags) {
+    for (const char *tool : {"qpdf", "pdfimages", "djpeg"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     TempDir dir;
     std::string inputs;
     std::vector<std::vector<uint8_t>> stored; // what each input stores

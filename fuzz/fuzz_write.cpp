@@ -129,7 +129,7 @@ int64_t Scalar(PdfPage *page, int32_t number) {
 // negative status.
 bool ReadBack(PdfHandle *handle, PdfPage *page, std::vector<uint8_t> &data) {
     int64_t start = page->dataStart;
-    int64_t end = page->encoding == EncodingMemory ? start : start + page->startDataLength;
+    int64_t end = page->encoding == zorare::EncodingMemory ? start : start + page->startDataLength;
     uint8_t buffer[100];
     for (int calls = 0;; ++calls) {
         FUZZ_CHECK(calls < 1000000, "a page's data do not end");

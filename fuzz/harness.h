@@ -89,8 +89,8 @@ inline void MemFresh() {
     MemFailAt(MemCall::Any, 0, 0);
     MemRemoveAll();
     MemResetLog();
-    LocalTimeSource = FixedTime;
-    CommandLineSource = FixedCommandLine;
+    zorare::LocalTimeSource = FixedTime;
+    zorare::CommandLineSource = FixedCommandLine;
 }
 
 inline void SetName(PdfHandle *handle, const char *name) {

@@ -68,9 +68,9 @@ TEST(CliUsage, ErrorsNameTheFileAndTheDriversStatus) {
         std::string args;
         std::string message;
     } cases[] = {
-        // info opens through the driver's default entries, extract through the tool's own.
+        // info and extract open local files through the tool's own entries.
         {"info " + Q(dir / "missing.pdf"),
-         dir / "missing.pdf" + ": the driver cannot open it: ERR_OPEN (-4515, opening the file failed)"},
+         dir / "missing.pdf" + ": the driver cannot open it: ERR_NOT_FOUND (-4514, file or path not found)"},
         {"extract " + Q(dir / "missing.pdf") + " " + Q(dir / "out"),
          dir / "missing.pdf" + ": the driver cannot open it: ERR_NOT_FOUND (-4514, file or path not found)"},
         {"info " + Q(dir / "text.pdf"), dir / "text.pdf" + ": the driver cannot open it: ERR_BAD_FORMAT (-4453, "},

@@ -75,12 +75,21 @@ public:
     int32_t PageCount() const;
     // The handle's last failing status (ZorAreError).
     int32_t LastError() const;
+    // A failing status as text with its cause: the driver's one-line reason
+    // for the last failing document or page open where the driver gives
+    // one, else the system's error text of a local file that did not open.
+    std::string Why(int32_t status) const;
+    // The driver's reason alone ("" when it gives none).
+    std::string Reason() const;
+    // The driver opened the document by repairing it.
+    bool Repaired() const;
 
 private:
     PdfHandle *handle_ = nullptr;
     std::string ioName_;
     DocIo io_ = DocIo::Default;
     bool open_ = false;
+    int openErrno_ = 0; // of a failed open through the tool's own entries
 };
 
 // One open page; closed (and for a new page finished) when it goes.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,7 +142,8 @@ public:
     // False after an error has been reported.
     bool WriteAll() {
         PageReader reader(options_.inputs, options_.input);
-        std::map<std::string, int> repeats; // warnings already shown for this file
+        // Warnings and notes already shown for this file, and how often each came.
+        std::map<std::string, int> repeats, notes;
         for (InputItem item; reader.Next(item);) {
             const std::string &file = options_.inputs[item.file];
             const std::string where = Where(file, item.number);
@@ -159,7 +161,13 @@ public:
             case InputItem::Kind::FileDone:
                 for (const auto &[w, n] : repeats)
                     if (n > 1) Warn(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
+                for (const auto &[w, n] : notes)
+                    if (n > 1) Note(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
                 repeats.clear();
+                notes.clear();
+                continue;
+            case InputItem::Kind::Warning:
+                Warn(file + ": " + item.why);
                 continue;
             case InputItem::Kind::Page:
                 break;
@@ -168,12 +176,12 @@ public:
             Placement placed = PlacePage(page.tags.width, page.tags.height, dpi);
             if (dpi >= 72 && placed.dpi != dpi)
                 page.warnings.push_back("less than an inch at " + std::to_string(dpi) +
-                                        " pixels per inch: the driver places the page at " +
-                                        std::to_string(placed.dpi) + " (" + std::to_string(placed.widthPoints) +
-                                        " x " + std::to_string(placed.heightPoints) + " points)");
+                                        " dpi: the driver places the page at " + std::to_string(placed.dpi) +
+                                        " dpi (" + std::to_string(placed.widthPoints) + " x " +
+                                        std::to_string(placed.heightPoints) + " points)");
             for (const std::string &w : page.warnings)
                 if (repeats[w]++ == 0) Warn(where + ": " + w);
-            if (page.recompressed) Note(where + ": " + page.how);
+            if (page.recompressed && notes[page.how]++ == 0) Note(where + ": " + page.how);
             if (!WritePage(page, file, item.number)) return false;
             Progress("page " + std::to_string(pages_) + " (" + file + ", input " + std::to_string(item.file + 1) +
                      " of " + std::to_string(options_.inputs.size()) + ")");
@@ -292,12 +300,50 @@ std::string Resolved(const std::string &target) {
     return ec ? target : path.string();
 }
 
+// Why the output name cannot be used, checked before any work: empty, a
+// folder, one of the inputs, or a file that holds something other than a
+// PDF (the last two pass with --force). Empty when it can.
+std::string OutputRefused(const MakeOptions &options, const std::string &target) {
+    const std::string &out = options.output;
+    if (out.empty()) return "an empty output name";
+    std::filesystem::path name(out);
+    std::string base = name.filename().string();
+    if (base.empty() || base == "." || base == "..") return "names a folder, not a file";
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return "";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (options.force) return "";
+    for (const std::string &input : options.inputs) {
+        struct stat in {};
+        if (stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+            return "is also an input; the document would replace it (--force writes it anyway)";
+    }
+    char head[5] = {};
+    FILE *f = std::fopen(target.c_str(), "rb");
+    size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    if (st.st_size > 0 && (got < sizeof head || std::memcmp(head, "%PDF-", 5) != 0))
+        return "exists and is not a PDF; make writes its first name (OUT.pdf INPUT...) and would replace it "
+               "(--force writes it anyway)";
+    return "";
+}
+
+bool EndsWithPdf(const std::string &name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+}
+
 } // namespace
 
 int RunMake(const MakeOptions &options) {
     const std::string target = Resolved(options.output);
+    std::string error = OutputRefused(options, target);
+    if (!error.empty()) {
+        Error((options.output.empty() ? std::string("make") : options.output) + ": " + error);
+        return 1;
+    }
+    if (!EndsWithPdf(options.output)) Warn(options.output + ": the name does not end in .pdf");
     TempOutput temp;
-    std::string error;
     if (!temp.Create(target, NewFileMode(), error)) {
         Error(options.output + ": " + error);
         return 1;

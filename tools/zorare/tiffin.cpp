@@ -429,29 +429,5 @@ bool TiffInput::Recompress(PageImage &page, std::string &why) {
     if (!ok) return false;
     if (d.orientation != ORIENTATION_TOPLEFT) OrientRaster(r, d.orientation);
 
-    int32_t compression = COMPRESSION_LZW;
-    if (r.bits == 1 && r.photometric != PHOTOMETRIC_PALETTE) {
-        // CCITT data renders right from MinIsWhite.
-        if (r.photometric == PHOTOMETRIC_MINISBLACK) InvertRaster(r);
-        r.photometric = PHOTOMETRIC_MINISWHITE;
-        compression = COMPRESSION_CCITTFAX4;
-    } else if (r.bits == 1) {
-        WidenPalette(r); // the driver's 1-bit LZW dictionary is grey, not indexed
-    } else if (r.photometric == PHOTOMETRIC_MINISWHITE) {
-        InvertRaster(r); // the driver's grey dictionaries are MinIsBlack
-        r.photometric = PHOTOMETRIC_MINISBLACK;
-    }
-    page.Own();
-    if (!EncodeStrip(r, compression, page.data, why)) return false;
-
-    page.recompressed = true;
-    page.tags.width = r.width;
-    page.tags.height = r.height;
-    page.tags.bitsPerSample = r.bits;
-    page.tags.samplesPerPixel = r.samples;
-    page.tags.photometric = r.photometric;
-    page.tags.compression = compression;
-    page.tags.colorMap = r.photometric == PHOTOMETRIC_PALETTE ? r.colorMap : std::vector<uint16_t>{};
-    page.how = compression == COMPRESSION_CCITTFAX4 ? "recompressed to CCITT G4" : "recompressed to LZW";
-    return true;
+    return EncodePage(r, page, why);
 }

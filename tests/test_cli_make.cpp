@@ -245,7 +245,7 @@ TEST(CliMake, PagesNoVariantHoldsAreRefusedAndNothingIsWritten) {
         {"CMYK TIFF", "cmyk.tif", "CMYK"},
         {"2-bit grey", "grey2.tif", "2-bit samples"},
         {"CMYK JPEG", "cmyk.jpg", "CMYK"},
-        {"not an image", "notes.txt", "neither a TIFF nor a JPEG"},
+        {"not an image", "notes.txt", "not a TIFF, JPEG, PNG or PNM file"},
     };
     TempDir dir;
     ASSERT_TRUE(WriteRawTiff(dir / "grey16.tif", 40, 30, 16, 1, PHOTOMETRIC_MINISBLACK, 0));

@@ -156,6 +156,17 @@ void PageReader::Run() {
                             : result == TiffInput::Result::Refused ? InputItem::Kind::Refused
                                                                    : InputItem::Kind::FileDone;
                 more = item.kind == InputItem::Kind::Page || item.kind == InputItem::Kind::Skipped;
+                if (item.kind == InputItem::Kind::FileDone && !item.why.empty()) {
+                    InputItem warning;
+                    warning.kind = InputItem::Kind::Warning;
+                    warning.file = file;
+                    warning.why = std::move(item.why);
+                    item.why.clear();
+                    if (!Push(std::move(warning))) {
+                        file = inputs_.size();
+                        break;
+                    }
+                }
                 bool refused = item.kind == InputItem::Kind::Refused;
                 if (!Push(std::move(item)) || refused) {
                     file = inputs_.size();

@@ -173,6 +173,23 @@ void PlaceBlock(Raster &r, const uint8_t *block, size_t blockRowBytes, uint32_t 
     }
 }
 
+// Whether a strip or tile was decoded whole: libtiff gave every byte of it
+// and warned of nothing on the way (a codec that meets damaged data, such as
+// a premature end of line of CCITT data or a truncated JPEG, fills in the
+// rest and only warns). why names libtiff's own message.
+bool ReadWhole(const char *kind, uint32_t index, tmsize_t got, tmsize_t expected, std::string &why) {
+    std::string warning = TiffLastWarning();
+    if (got >= expected && warning.empty()) return true;
+    why = std::string(kind) + " " + std::to_string(index) + " cannot be read whole: ";
+    if (got < 0)
+        why += TiffLastError();
+    else if (!warning.empty())
+        why += warning;
+    else
+        why += "libtiff gave " + std::to_string(got) + " of its " + std::to_string(expected) + " bytes";
+    return false;
+}
+
 // Decodes strips or tiles of any layout into chunky rows.
 bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
@@ -192,10 +209,8 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
             for (uint32_t y = 0; y < d.height; y += th)
                 for (uint32_t x = 0; x < d.width; x += tw) {
                     ttile_t tile = TIFFComputeTile(tif, x, y, 0, uint16_t(p));
-                    if (TIFFReadEncodedTile(tif, tile, block.data(), size) < 0) {
-                        why = "tile " + std::to_string(tile) + " cannot be decoded: " + TiffLastError();
-                        return false;
-                    }
+                    tmsize_t got = TIFFReadEncodedTile(tif, tile, block.data(), size);
+                    if (!ReadWhole("tile", tile, got, size, why)) return false;
                     PlaceBlock(r, block.data(), size_t(rowBytes), x, y, tw, th, p, separate);
                 }
         return true;
@@ -212,10 +227,9 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     for (int32_t p = 0; p < planes; ++p)
         for (uint32_t y = 0; y < d.height; y += rowsPerStrip) {
             tstrip_t strip = TIFFComputeStrip(tif, y, uint16_t(p));
-            if (TIFFReadEncodedStrip(tif, strip, block.data(), size) < 0) {
-                why = "strip " + std::to_string(strip) + " cannot be decoded: " + TiffLastError();
-                return false;
-            }
+            const tmsize_t expected = tmsize_t(std::min(rowsPerStrip, d.height - y)) * rowBytes;
+            tmsize_t got = TIFFReadEncodedStrip(tif, strip, block.data(), size);
+            if (!ReadWhole("strip", strip, got, expected, why)) return false;
             PlaceBlock(r, block.data(), size_t(rowBytes), 0, y, d.width, rowsPerStrip, p, separate);
         }
     return true;
@@ -225,8 +239,9 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
 // old-style JPEG), in the stored row order.
 bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     std::vector<uint32_t> rgba(size_t(d.width) * d.height);
-    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 0)) {
-        why = "an image libtiff cannot decode: " + TiffLastError();
+    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 1) ||
+        !TiffLastWarning().empty()) {
+        why = "an image that cannot be read whole: " + TiffLastError();
         return false;
     }
     const bool grey = d.samples == 1 && d.photometric != PHOTOMETRIC_YCBCR;
@@ -285,11 +300,22 @@ int32_t TiffInput::Directories() { return tif_ ? int32_t(TIFFNumberOfDirectories
 
 TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why) {
     if (started_) {
-        if (TIFFLastDirectory(tif_)) return Result::End;
+        if (TIFFLastDirectory(tif_)) {
+            why.clear();
+            return Result::End;
+        }
         TiffClearError();
         if (!TIFFReadDirectory(tif_)) {
             directory = directory_ + 1;
-            why = "its directory cannot be read: " + TiffLastError();
+            const std::string message = TiffLastError();
+            // A chain of directories that leads back to an earlier one: the
+            // pages before the loop are all the file holds, as tiffcp keeps them.
+            if (message.find("loop") != std::string::npos) {
+                why = "its directory chain loops back after page " + std::to_string(directory_) + " (" + message +
+                      "); the pages before the loop are kept";
+                return Result::End;
+            }
+            why = "its directory cannot be read: " + message;
             return Result::Refused;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpegin.h"
+#include "jpegjoin.h"
 #include "memtiff.h"
 #include "pixels.h"
 
@@ -261,6 +262,47 @@ bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     return true;
 }
 
+// JPEG-in-TIFF in several strips or tiles that JoinJpegBlocks may make one
+// stream of: what a single strip of it would need to pass through.
+bool JoinableJpeg(const Directory &d) {
+    return d.compression == COMPRESSION_JPEG && (d.tiled || d.strips > 1) &&
+           (d.planar == PLANARCONFIG_CONTIG || d.samples == 1) && d.fillOrder == FILLORDER_MSB2LSB &&
+           d.orientation == ORIENTATION_TOPLEFT &&
+           (d.photometric == PHOTOMETRIC_MINISBLACK || (d.photometric == PHOTOMETRIC_YCBCR && d.samples == 3));
+}
+
+// Whether a complete JPEG stream in page.data is what the tags say and what
+// PDF readers show right; sets the page's JPEG tags.
+bool CheckJpegPage(PageImage &page, std::string &why) {
+    JpegInfo info;
+    std::string error;
+    if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
+        why = "a JPEG stream that libjpeg cannot read (" + error + ")";
+        return false;
+    }
+    if (info.width != page.tags.width || info.height != page.tags.height ||
+        info.components != page.tags.samplesPerPixel || info.precision != 8) {
+        why = "a JPEG stream that does not match the TIFF tags";
+        return false;
+    }
+    if (info.rgbWithoutTransform && !info.adobeMarker) {
+        why = "JPEG data in RGB, which PDF readers would take for YCbCr";
+        return false;
+    }
+    page.tags.compression = CompressionJpeg;
+    page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+    return true;
+}
+
+// The bytes of all strips or tiles of the current directory.
+uint64_t StoredBytes(TIFF *tif) {
+    uint64_t *counts = nullptr, total = 0;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return 0;
+    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < n; ++i) total += counts[i];
+    return total;
+}
+
 } // namespace
 
 bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why) {
@@ -350,8 +392,12 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
 
     std::string reason = NotPassable(d);
     if (reason.empty() && PassThrough(page, reason)) return Result::Page;
+    if (JoinableJpeg(d) && JoinBlocks(page, reason)) return Result::Page;
     if (!Recompress(page, why)) return Result::Refused;
     page.how += " (" + reason + ")";
+    if (page.Size() * 2 > StoredBytes(tif_) * 3)
+        page.warnings.push_back(page.how.substr(0, page.how.find(" (")) +
+                                ", the page takes more than one and a half times its stored size");
     return Result::Page;
 }
 
@@ -397,25 +443,21 @@ bool TiffInput::PassThrough(PageImage &page, std::string &why) {
         why = "a strip that cannot be read";
         return false;
     }
-    if (!JoinJpegTables(tif_, page.data, why)) return false;
-    JpegInfo info;
-    std::string error;
-    if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
-        why = "a JPEG stream that libjpeg cannot read (" + error + ")";
-        return false;
-    }
-    if (info.width != page.tags.width || info.height != page.tags.height ||
-        info.components != page.tags.samplesPerPixel || info.precision != 8) {
-        why = "a JPEG stream that does not match the TIFF tags";
-        return false;
-    }
-    if (info.rgbWithoutTransform && !info.adobeMarker) {
-        why = "JPEG data in RGB, which PDF readers would take for YCbCr";
-        return false;
-    }
-    page.tags.compression = CompressionJpeg;
-    page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+    if (!JoinJpegTables(tif_, page.data, why) || !CheckJpegPage(page, why)) return false;
     page.how = "JPEG, passed through";
+    return true;
+}
+
+bool TiffInput::JoinBlocks(PageImage &page, std::string &why) {
+    const std::string blocks = TIFFIsTiled(tif_) ? std::to_string(TIFFNumberOfTiles(tif_)) + " tiles"
+                                                  : std::to_string(TIFFNumberOfStrips(tif_)) + " strips";
+    page.Own();
+    std::string error;
+    if (!JoinJpegBlocks(tif_, map_, page.data, error) || !CheckJpegPage(page, error)) {
+        why = blocks + ", not joinable: " + error;
+        return false;
+    }
+    page.how = "JPEG in " + blocks + ", joined without decoding";
     return true;
 }
 

@@ -38,6 +38,7 @@ public:
 
 private:
     bool PassThrough(PageImage &page, std::string &why);
+    bool JoinBlocks(PageImage &page, std::string &why);
     bool Recompress(PageImage &page, std::string &why);
 
     TIFF *tif_ = nullptr;

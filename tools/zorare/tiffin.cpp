@@ -396,8 +396,8 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     if (!Recompress(page, why)) return Result::Refused;
     page.how += " (" + reason + ")";
     if (page.Size() * 2 > StoredBytes(tif_) * 3)
-        page.warnings.push_back(page.how.substr(0, page.how.find(" (")) +
-                                ", the page takes more than one and a half times its stored size");
+        page.warnings.push_back("the page grows to more than one and a half times its stored size, " +
+                                page.how.substr(0, page.how.find(" (")));
     return Result::Page;
 }
 

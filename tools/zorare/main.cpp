@@ -82,7 +82,7 @@ append path, with the same rules as make. The pages are added to a copy,
 which is read back (old pages as before, new pages as written) before it
 replaces DOC.pdf; on any failure DOC.pdf is left as it was.
 
-  --dpi N    the resolution to assume for inputs that give none
+  --dpi N    the resolution (dpi) to assume for inputs that give none
   --force    also append to a document that this driver did not write
              (appending renumbers its objects 1 to 3)
 )";
@@ -91,9 +91,10 @@ constexpr const char *InfoHelp = R"(usage: zorare info [--json] IN.pdf
 
 Prints the page count of IN.pdf and, for each page, the tags the driver
 reports: size, bits and samples, compression, photometric interpretation,
-resolution, orientation, colour map. IN.pdf may be a local path or an
-http:// address (read with byte ranges where the server offers them), opened
-through the driver's default I/O entries.
+resolution, orientation, colour map. IN.pdf may be a local path, opened
+through the tool's own I/O entries, or an http:// address, opened through
+the driver's default entries (read with byte ranges where the server offers
+them). A document that opens only by repair is said so.
 
   --json    one JSON object: every page with all of its tags
 )";

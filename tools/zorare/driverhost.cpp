@@ -344,10 +344,18 @@ std::string Document::Reason() const {
     return text;
 }
 
-std::string Document::Why(int32_t status) const {
+std::string Document::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
+    // The driver keeps the reason of the last failing open: a page's begins
+    // "page N: ", which the caller's message already says. A reason of
+    // another page, or of the document for a page, is not this failure's.
     std::string reason = Reason();
-    if (reason.empty() && openErrno_ != 0) reason = std::strerror(openErrno_);
+    const std::string pagePrefix = "page " + std::to_string(page) + ": ";
+    if (page > 0)
+        reason = reason.compare(0, pagePrefix.size(), pagePrefix) == 0 ? reason.substr(pagePrefix.size()) : "";
+    else if (reason.compare(0, 5, "page ") == 0)
+        reason.clear();
+    if (reason.empty() && page == 0 && openErrno_ != 0) reason = std::strerror(openErrno_);
     return reason.empty() ? text : text + ": " + reason;
 }
 

@@ -76,9 +76,10 @@ public:
     // The handle's last failing status (ZorAreError).
     int32_t LastError() const;
     // A failing status as text with its cause: the driver's one-line reason
-    // for the last failing document or page open where the driver gives
-    // one, else the system's error text of a local file that did not open.
-    std::string Why(int32_t status) const;
+    // for the failing open of the document (page 0) or of page number
+    // where the driver gives one, else for the document the system's error
+    // text of a local file that did not open.
+    std::string Why(int32_t status, int32_t page = 0) const;
     // The driver's reason alone ("" when it gives none).
     std::string Reason() const;
     // The driver opened the document by repairing it.

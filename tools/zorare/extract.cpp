@@ -192,7 +192,7 @@ int RunExtract(const ExtractOptions &options) {
         const size_t size = data.length;
         page.Close();
         if (status != 0) {
-            Error(where + ": the driver cannot read it: " + doc.Why(status));
+            Error(where + ": the driver cannot read it: " + doc.Why(status, n));
             ++failures;
             continue;
         }

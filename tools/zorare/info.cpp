@@ -61,7 +61,7 @@ void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
         if (p.status != 0) {
             j.Field("error", StatusName(p.status) ? StatusName(p.status) : "unknown");
             j.Field("status", p.status);
-            j.Field("message", StatusText(p.status));
+            j.Field("message", p.why);
             j.EndObject();
             continue;
         }
@@ -138,7 +138,7 @@ int RunInfo(const InfoOptions &options) {
             report.dump = DumpPageTags(page);
         else {
             failed = true;
-            report.why = doc.Why(report.status);
+            report.why = doc.Why(report.status, n);
         }
         pages.push_back(std::move(report));
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));

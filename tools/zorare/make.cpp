@@ -107,7 +107,7 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
     Document doc;
     int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
     if (status != 0) {
-        error = "the driver cannot open it: " + StatusText(status);
+        error = "the driver cannot open it: " + doc.Why(status);
         return false;
     }
     shapes.clear();
@@ -118,7 +118,7 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
         PageTags tags;
         if (status == 0) status = ReadPageTags(page, tags);
         if (status != 0) {
-            error = "the driver cannot read page " + std::to_string(n) + ": " + StatusText(status);
+            error = "the driver cannot read page " + std::to_string(n) + ": " + doc.Why(status, n);
             return false;
         }
         shapes.push_back(ShapeOf(tags));
@@ -351,7 +351,7 @@ int RunMake(const MakeOptions &options) {
     Document doc;
     int32_t status = doc.Open(temp.path(), MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE, DocIo::Host);
     if (status != 0) {
-        Error(options.output + ": the driver cannot create the document: " + StatusText(status));
+        Error(options.output + ": the driver cannot create the document: " + doc.Why(status));
         return 1;
     }
     PageWriter writer(doc, options, 0, 0);
@@ -401,7 +401,7 @@ int RunAppend(const MakeOptions &options) {
     Document doc;
     int32_t status = doc.Open(temp.path(), MODE_READ_WRITE, DocIo::Host);
     if (status != 0) {
-        Error(target + ": the driver cannot open it for appending: " + StatusText(status));
+        Error(target + ": the driver cannot open it for appending: " + doc.Why(status));
         return 1;
     }
     PageWriter writer(doc, options, int64_t(st.st_size), doc.PageCount());

@@ -240,8 +240,9 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
 // old-style JPEG), in the stored row order.
 bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     std::vector<uint32_t> rgba(size_t(d.width) * d.height);
-    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 1) ||
-        !TiffLastWarning().empty()) {
+    // Stops at the first error. Its warnings are not taken as failures:
+    // old-style JPEG warns about tags it corrects on many files it reads whole.
+    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 1)) {
         why = "an image that cannot be read whole: " + TiffLastError();
         return false;
     }

@@ -24,7 +24,7 @@ packages=(
 # What the tests and the benchmark need besides.
 [ "$example" -eq 1 ] || packages+=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf libtiff-tools img2pdf libjpeg-turbo-progs netpbm
+  qpdf libtiff-tools img2pdf libjpeg-turbo-progs
   python3 time file
   clang libclang-rt-14-dev
 )

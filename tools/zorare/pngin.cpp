@@ -54,14 +54,14 @@ extern "C" void PngFail(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-// Warnings of a read (a bad CRC of an ancillary chunk, say) are kept too,
-// but do not stop it.
+// Warnings (a bad CRC of an ancillary chunk, say) concern no pixel and do
+// not stop the read; damaged image data is an error.
 extern "C" void PngWarn(png_structp, png_const_charp) {}
 
 // What the file holds, read with libpng; false with message. Runs under
 // setjmp: the C++ objects it fills are made before.
 bool ReadPng(FILE *file, PngMessage &message, Raster &r, std::vector<png_bytep> &rows, bool &transparent,
-             double &ppm, bool &hasPhys, int &depth, int &colour) {
+             double (&ppm)[2], bool &hasPhys, int &depth, int &colour) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, PngFail, PngWarn);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -79,7 +79,8 @@ bool ReadPng(FILE *file, PngMessage &message, Raster &r, std::vector<png_bytep> 
     png_uint_32 xppm = 0, yppm = 0;
     int unit = 0;
     hasPhys = png_get_pHYs(png, info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER && xppm > 0;
-    ppm = hasPhys ? double(xppm) : 0;
+    ppm[0] = hasPhys ? double(xppm) : 0;
+    ppm[1] = hasPhys ? double(yppm) : 0;
     if (depth == 16 || transparent || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
         png_destroy_read_struct(&png, &info, nullptr);
         return true; // the caller refuses it with the reason
@@ -141,7 +142,7 @@ bool PngPage(const std::string &path, const InputOptions &options, PageImage &pa
     Raster r;
     std::vector<png_bytep> rows;
     bool transparent = false, hasPhys = false;
-    double ppm = 0;
+    double ppm[2] = {0, 0}; // horizontal, vertical
     int depth = 0, colour = 0;
     bool ok = ReadPng(file, message, r, rows, transparent, ppm, hasPhys, depth, colour);
     std::fclose(file);
@@ -163,7 +164,7 @@ bool PngPage(const std::string &path, const InputOptions &options, PageImage &pa
     }
     page = PageImage{};
     // pHYs gives pixels per metre: per centimetre is a hundredth of it.
-    SetResolution(page.tags, ChooseResolution(ppm / 100, ppm / 100, hasPhys ? 2 : 0, options, page.warnings));
+    SetResolution(page.tags, ChooseResolution(ppm[0] / 100, ppm[1] / 100, hasPhys ? 2 : 0, options, page.warnings));
     if (!EncodePage(r, page, why)) return false;
     page.how = "PNG, " + page.how;
     return true;

@@ -219,4 +219,28 @@ TEST(CliMistakes, ExtractTakesPageRangesAndAPrefix) {
     }
 }
 
+TEST(CliMistakes, RepeatedMessagesCollapseAndValuesHaveNames) {
+    TempDir dir;
+    // Three PackBits pages without a resolution: each message once, then
+    // how many more pages it holds for.
+    TiffFixture page{MakeRaster(400, 400, 1, 8, Bilevel), 1, COMPRESSION_PACKBITS};
+    page.resolutionUnit = 0;
+    ASSERT_TRUE(WriteTiff(dir / "three.tif", {page, page, page}));
+    CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "three.tif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string file = dir / "three.tif";
+    for (const std::string &line :
+         {"zorare: " + file + " page 1: recompressed to LZW (PackBits compression)\n",
+          "zorare: " + file + ": the same on 2 more page(s): recompressed to LZW (PackBits compression)\n",
+          "zorare: warning: " + file + " page 1: no resolution given: 300 dpi assumed\n",
+          "zorare: warning: " + file + ": the same on 2 more page(s): no resolution given: 300 dpi assumed\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+    EXPECT_EQ(r.output.find("page 2"), std::string::npos) << r.output;
+    // The catalogue names compressions and photometric values beside their numbers.
+    r = Zorare("catalogue");
+    EXPECT_NE(r.output.find("Compression=4 (CCITT G4)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("PhotometricInterpretation=0 (MinIsWhite)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("HostTag1687=1"), std::string::npos) << r.output;
+}
+
 } // namespace

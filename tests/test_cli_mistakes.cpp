@@ -2,6 +2,7 @@
 // that cannot be read whole or that loop, failed opens with their cause,
 // and extracting some pages. The user's files must come through untouched.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -217,6 +218,49 @@ TEST(CliMistakes, ExtractTakesPageRangesAndAPrefix) {
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(std::filesystem::exists(dir / "none"));
     }
+}
+
+// Whether the build's driver module exports name beside its operations.
+bool DriverExports(const char *name) {
+    void *module = dlopen(ZORARE_BINARY_DIR "/ZORARE.TMJ", RTLD_NOW | RTLD_LOCAL);
+    bool found = module && dlsym(module, name);
+    if (module) dlclose(module);
+    return found;
+}
+
+TEST(CliMistakes, TheDriversReasonsFollowTheStatus) {
+    if (!DriverExports("ZorAreGetReason") || !DriverExports("ZorAreDocFlags"))
+        GTEST_SKIP() << "the driver gives no reasons";
+    TempDir dir;
+    WriteText(dir / "words.pdf", "no document at all\n");
+    // A page tree with a page and no image, and no cross-reference table.
+    WriteText(dir / "noimage.pdf", "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                                   "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                                   "3 0 obj <</Type/Page/MediaBox[0 0 10 10]>> endobj\n"
+                                   "trailer <</Root 1 0 R>>\n%%EOF\n");
+    for (const char *command : {"info", "extract"}) {
+        SCOPED_TRACE(command);
+        const std::string out = std::string(command) == "extract" ? " " + Q(dir / "pages") : "";
+        CommandResult r = Zorare(std::string(command) + " " + Q(dir / "words.pdf") + out);
+        EXPECT_EQ(r.status, 1);
+        const std::string status = "the driver cannot open it: ERR_BAD_FORMAT (-4453, document structure not "
+                                   "recognised, or refused): ";
+        size_t at = r.output.find(status);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_NE(r.output[at + status.size()], '\n') << r.output; // a reason follows
+        r = Zorare(std::string(command) + " " + Q(dir / "noimage.pdf") + out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(dir / "noimage.pdf page 1: the driver cannot read it: ERR_BAD_FORMAT (-4453, "
+                                      "document structure not recognised, or refused): "),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find(": page 1: "), std::string::npos) << r.output; // the page named once
+    }
+    CommandResult r = Zorare("info " + Q(dir / "noimage.pdf"));
+    EXPECT_NE(r.output.find("zorare: warning: " + dir / "noimage.pdf" + ": its cross-reference table is missing or "
+                                                                       "damaged; the driver opened it by repair"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(CliMistakes, RepeatedMessagesCollapseAndValuesHaveNames) {

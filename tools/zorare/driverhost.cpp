@@ -346,7 +346,7 @@ std::string Document::Reason() const {
 
 std::string Document::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
-    // The driver keeps the reason of the last failing open: a page's begins
+    // The driver keeps the reason of the last failing open; a page's begins
     // "page N: ", which the caller's message already says. A reason of
     // another page, or of the document for a page, is not this failure's.
     std::string reason = Reason();
@@ -355,7 +355,8 @@ std::string Document::Why(int32_t status, int32_t page) const {
         reason = reason.compare(0, pagePrefix.size(), pagePrefix) == 0 ? reason.substr(pagePrefix.size()) : "";
     else if (reason.compare(0, 5, "page ") == 0)
         reason.clear();
-    if (reason.empty() && page == 0 && openErrno_ != 0) reason = std::strerror(openErrno_);
+    // A file that did not open: the system's words are the exact cause.
+    if (page == 0 && openErrno_ != 0) reason = std::strerror(openErrno_);
     return reason.empty() ? text : text + ": " + reason;
 }
 

@@ -75,10 +75,10 @@ public:
     int32_t PageCount() const;
     // The handle's last failing status (ZorAreError).
     int32_t LastError() const;
-    // A failing status as text with its cause: the driver's one-line reason
-    // for the failing open of the document (page 0) or of page number
-    // where the driver gives one, else for the document the system's error
-    // text of a local file that did not open.
+    // A failing status as text with its cause: for the document (page 0)
+    // the system's error text of a local file that did not open, else the
+    // driver's one-line reason for the failing open of the document or of
+    // page number, where the driver gives one.
     std::string Why(int32_t status, int32_t page = 0) const;
     // The driver's reason alone ("" when it gives none).
     std::string Reason() const;

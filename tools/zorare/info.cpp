@@ -124,7 +124,7 @@ int RunInfo(const InfoOptions &options) {
         Error(name + ": the driver cannot open it: " + why);
         return 1;
     }
-    if (doc.Repaired()) Warn(name + ": its cross-reference table is damaged; the driver opened it by repair");
+    if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
     std::vector<PageReport> pages;
     bool failed = false;
     int32_t count = doc.PageCount();

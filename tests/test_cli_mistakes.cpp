@@ -156,6 +156,7 @@ TEST(CliMistakes, FailedOpensSayWhyOnce) {
         {"info http://127.0.0.1:1/x.pdf", "Couldn't connect to server"},
         {"make -q " + Q(dir / "out.pdf") + " " + Q(dir / "a.tif") + " " + Q(dir / "missing.tif"),
          dir / "missing.tif" + ": cannot open: No such file or directory"},
+        {"make -q " + Q(dir / "out.pdf") + " " + Q(dir / "folder"), dir / "folder" + ": cannot read: Is a directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);

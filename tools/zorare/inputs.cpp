@@ -2,6 +2,7 @@
 
 #include "inputs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +66,12 @@ bool InputFile::Open(const std::string &path, std::string &error) {
         return false;
     }
     size_t got = std::fread(head, 1, sizeof head, f);
+    const int readError = std::ferror(f) ? errno : 0;
     std::fclose(f);
+    if (readError) {
+        error = std::string("cannot read: ") + std::strerror(readError);
+        return false;
+    }
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         jpeg_ = std::make_unique<MappedInput>();
         return jpeg_->Open(path, error);

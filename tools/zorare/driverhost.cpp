@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -102,10 +103,18 @@ template <size_t N> const char *Lookup(const std::array<NameEntry, N> &table, in
     return none;
 }
 
+// Exports beside the 23 operations that a newer driver has; looked up when
+// the module loads, null when it lacks them.
+using GetReasonFn = int32_t (*)(PdfHandle *, char *, int32_t);
+using DocFlagsFn = int32_t (*)(PdfHandle *);
+constexpr int32_t DocRepaired = 1; // ZorAreDocFlags: opened by repair
+
 struct LoadedDriver {
     void *module = nullptr;
     DriverOps ops{};
     std::string path;
+    GetReasonFn getReason = nullptr;
+    DocFlagsFn docFlags = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -153,6 +162,8 @@ bool LoadModule(const std::string &path, std::string &error) {
     d.module = module; // kept loaded for the life of the process
     d.ops = ops;
     d.path = path;
+    d.getReason = reinterpret_cast<GetReasonFn>(dlsym(module, "ZorAreGetReason"));
+    d.docFlags = reinterpret_cast<DocFlagsFn>(dlsym(module, "ZorAreDocFlags"));
     return true;
 }
 
@@ -319,7 +330,40 @@ int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
     if (status != 0) return status;
     status = ops.ZorAreDocOpen(handle_);
     open_ = status == 0;
+    openErrno_ = io == DocIo::Host ? HostIoTakeOpenErrno() : 0;
+    if (open_) openErrno_ = 0;
     return status;
+}
+
+std::string Document::Reason() const {
+    const LoadedDriver &d = Loaded();
+    if (!handle_ || !d.getReason) return "";
+    char text[512];
+    int32_t n = d.getReason(handle_, text, int32_t(sizeof text));
+    if (n <= 0) return "";
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+std::string Document::Why(int32_t status, int32_t page) const {
+    std::string text = StatusText(status);
+    // The driver keeps the reason of the last failing open; a page's begins
+    // "page N: ", which the caller's message already says. A reason of
+    // another page, or of the document for a page, is not this failure's.
+    std::string reason = Reason();
+    const std::string pagePrefix = "page " + std::to_string(page) + ": ";
+    if (page > 0)
+        reason = reason.compare(0, pagePrefix.size(), pagePrefix) == 0 ? reason.substr(pagePrefix.size()) : "";
+    else if (reason.compare(0, 5, "page ") == 0)
+        reason.clear();
+    // A file that did not open: the system's words are the exact cause.
+    if (page == 0 && openErrno_ != 0) reason = std::strerror(openErrno_);
+    return reason.empty() ? text : text + ": " + reason;
+}
+
+bool Document::Repaired() const {
+    const LoadedDriver &d = Loaded();
+    return handle_ && d.docFlags && (d.docFlags(handle_) & DocRepaired) != 0;
 }
 
 int32_t Document::Close() {

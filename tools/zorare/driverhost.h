@@ -58,12 +58,22 @@ public:
     int32_t PageCount() const;
     // The handle's last failing status (ZorAreError).
     int32_t LastError() const;
+    // A failing status as text with its cause: for the document (page 0)
+    // the system's error text of a local file that did not open, else the
+    // driver's one-line reason for the failing open of the document or of
+    // page number, where the driver gives one.
+    std::string Why(int32_t status, int32_t page = 0) const;
+    // The driver's reason alone ("" when it gives none).
+    std::string Reason() const;
+    // The driver opened the document by repairing it.
+    bool Repaired() const;
 
 private:
     PdfHandle *handle_ = nullptr;
     std::string ioName_;
     DocIo io_ = DocIo::Default;
     bool open_ = false;
+    int openErrno_ = 0; // of a failed open through the tool's own entries
 };
 
 // One open page; closed (and for a new page finished) when it goes.

@@ -56,6 +56,7 @@ struct HostState {
     std::map<std::string, std::string> names;
     int nextName = 1;
     int32_t firstError = 0;
+    int openErrno = 0; // why the last open or create failed, for the message
 };
 
 HostState &State() {
@@ -189,7 +190,10 @@ int32_t HostCreate(const char *name, int32_t, int32_t, const char *, int32_t mod
     // writes the whole new document out at close.
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & CREATE_NEW_ONLY) ? O_EXCL : 0);
     int fd = ::open(path->c_str(), flags, (mode & CREATE_READ_ONLY) ? 0444 : 0666);
-    if (fd < 0) return Fail(s, StatusFromErrno(errno, ERR_CREATE));
+    if (fd < 0) {
+        s.openErrno = errno;
+        return Fail(s, StatusFromErrno(errno, ERR_CREATE));
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
         int32_t status = StatusFromErrno(errno, ERR_CREATE);
@@ -214,9 +218,13 @@ int32_t HostOpen(const char *name, int32_t, int32_t, const char *, int32_t mode)
     if (!path) return ERR_NOT_FOUND;
     bool writable = (mode & 3) != 0;
     int fd = ::open(path->c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return StatusFromErrno(errno, ERR_OPEN);
+    if (fd < 0) {
+        s.openErrno = errno;
+        return StatusFromErrno(errno, ERR_OPEN);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxPosition) {
+        s.openErrno = S_ISDIR(st.st_mode) ? EISDIR : st.st_size > MaxPosition ? EFBIG : EINVAL;
         ::close(fd);
         return ERR_OPEN;
     }
@@ -399,6 +407,14 @@ void HostIoForget(const std::string &name) {
     HostState &s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.names.erase(name);
+}
+
+int HostIoTakeOpenErrno() {
+    HostState &s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    int err = s.openErrno;
+    s.openErrno = 0;
+    return err;
 }
 
 int32_t HostIoTakeError() {

@@ -13,8 +13,8 @@ namespace {
 
 // What a compression or photometric value means; nullptr for other tags.
 const char *ValueName(const FormatTagValue &p) {
-    if (p.tag == tag::Compression) return CompressionName(p.value);
-    if (p.tag == tag::Photometric) return PhotometricName(p.value);
+    if (p.tag == TIFFTAG_COMPRESSION) return CompressionName(p.value);
+    if (p.tag == TIFFTAG_PHOTOMETRIC) return PhotometricName(p.value);
     return nullptr;
 }
 

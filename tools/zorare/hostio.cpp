@@ -216,7 +216,7 @@ int32_t HostOpen(const char *name, int32_t, int32_t, const char *, int32_t mode)
     std::lock_guard<std::mutex> guard(s.lock);
     const std::string *path = Resolve(s, name);
     if (!path) return ERR_NOT_FOUND;
-    bool writable = (mode & 3) != 0;
+    bool writable = (mode & MODE_ACCESS_MASK) != 0;
     int fd = ::open(path->c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         s.openErrno = errno;
@@ -322,7 +322,10 @@ int32_t HostSeek(int32_t stream, int32_t offset, int32_t origin) {
     std::lock_guard<std::mutex> guard(s.lock);
     HostStream *m = Find(s, stream);
     if (!m) return ERR_BAD_HANDLE;
-    int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : origin == 2 ? m->size : -1;
+    int64_t base = origin == ORIGIN_START     ? 0
+                   : origin == ORIGIN_CURRENT ? m->position
+                   : origin == ORIGIN_END     ? m->size
+                                              : -1;
     if (base < 0) return ERR_BAD_PARAMETER;
     int64_t target = base + offset;
     if (target < 0 || target > MaxPosition) return ERR_SEEK;

@@ -88,7 +88,7 @@ int32_t LocateStreamData(PdfHandle *handle, Document *doc, PdfObject &out, int64
         if (Resolve(handle, *l, lengthValue) == 0 && lengthValue.IsInt()) length = lengthValue.integer;
         else ResetReason(handle);
     }
-    bool fits = length >= 0 && start + length <= docLength;
+    bool fits = length >= 0 && length <= docLength - start; // no sum of document numbers can overflow
     if (fits && EndstreamAt(handle, start + length)) {
         out.data = {int32_t(start), int32_t(length), false};
         return 0;
@@ -213,7 +213,7 @@ int32_t LoadObjectStream(PdfHandle *handle, Document *doc, int32_t number, Objec
     for (int64_t i = 0; i < count; ++i) {
         Token n = header.Next(), at = header.Next();
         if (n.kind != TokenKind::Integer || at.kind != TokenKind::Integer || n.integer <= 0 || n.integer >= ObjectLimit ||
-            at.integer < 0 || first + at.integer > int64_t(decoded.data.size())) {
+            at.integer < 0 || at.integer > int64_t(decoded.data.size()) - first) {
             SetReason(handle, "object stream %d: its table of objects is damaged", number);
             return ERR_BAD_FORMAT;
         }

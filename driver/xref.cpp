@@ -155,7 +155,8 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
     if (const Value *index = dict.Get("Index"); index && index->IsArray()) {
         for (size_t i = 0; i + 1 < index->Size(); i += 2) {
             const Value &a = index->items[i], &b = index->items[i + 1];
-            if (!a.IsInt() || !b.IsInt() || a.integer < 0 || b.integer < 0 || a.integer + b.integer > ObjectLimit) {
+            if (!a.IsInt() || !b.IsInt() || a.integer < 0 || b.integer < 0 || a.integer > ObjectLimit ||
+                b.integer > ObjectLimit - a.integer) {
                 SetReason(handle, "the cross-reference stream at %lld has an /Index out of range", (long long)offset);
                 return ERR_BAD_FORMAT;
             }

@@ -305,7 +305,12 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     handle->objectCount = int32_t(objectCount);
     // One subsection from object 0 whose entries end where the trailer begins:
     // this table is the whole cross-reference data.
-    if (ownLayout) *ownLayout = plainTrailer && first == 0 && int64_t(entries) + count * XrefEntryBytes == trailerAt;
+    if (ownLayout) {
+        *ownLayout = plainTrailer && first == 0 && int64_t(entries) + count * XrefEntryBytes == trailerAt;
+        // Another layout goes to the object layer, which reads the table its
+        // own way: its entries are not read one by one here first.
+        if (!*ownLayout) return 0;
+    }
     TagSetCount(handle->objectOffsets, 0);
     if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
 

@@ -47,7 +47,8 @@ void RecordOffset(PdfHandle *handle, int32_t objectNumber);
 // Document reader (docread.cpp).
 // ownLayout: set when the table is the document's whole cross-reference
 // data, as the driver writes it (one subsection from 0, a trailer right after
-// it without /Prev, /XRefStm or /Encrypt).
+// it without /Prev, /XRefStm or /Encrypt); when it is not, XrefRead returns 0
+// without reading the entries (the object layer reads the table).
 int32_t XrefRead(PdfHandle *handle, bool *ownLayout = nullptr);
 int32_t PageTreeRead(PdfHandle *handle);
 

@@ -39,9 +39,14 @@ int64_t DataStart(std::string_view text, size_t keywordEnd, int64_t base) {
 
 // True when "endstream" follows offset end, after at most a line end and
 // a little white space.
-bool EndstreamAt(PdfHandle *handle, int64_t end) {
+// The object's text already read (from base) serves when it reaches that far.
+bool EndstreamAt(PdfHandle *handle, int64_t end, std::string_view text, int64_t base) {
+    constexpr size_t Look = 32;
     Bytes tail;
-    if (ReadBytesAt(handle, end, 32, tail) != 0) return false;
+    if (end >= base && end - base + int64_t(Look) <= int64_t(text.size()))
+        tail.assign(text.substr(size_t(end - base), Look));
+    else if (ReadBytesAt(handle, end, Look, tail) != 0)
+        return false;
     size_t at = 0;
     while (at < tail.size() && IsWhite(uint8_t(tail[at]))) ++at;
     return std::string_view(tail).substr(at, 9) == "endstream";
@@ -78,7 +83,8 @@ int64_t MeasureToEndstream(PdfHandle *handle, Document *doc, int64_t start) {
     return end - start;
 }
 
-int32_t LocateStreamData(PdfHandle *handle, Document *doc, PdfObject &out, int64_t start) {
+int32_t LocateStreamData(PdfHandle *handle, Document *doc, PdfObject &out, int64_t start, std::string_view text,
+                         int64_t base) {
     int64_t docLength = handle->documentLength;
     out.isStream = true;
     int64_t length = -1;
@@ -89,7 +95,7 @@ int32_t LocateStreamData(PdfHandle *handle, Document *doc, PdfObject &out, int64
         else ResetReason(handle);
     }
     bool fits = length >= 0 && length <= docLength - start; // no sum of document numbers can overflow
-    if (fits && EndstreamAt(handle, start + length)) {
+    if (fits && EndstreamAt(handle, start + length, text, base)) {
         out.data = {int32_t(start), int32_t(length), false};
         return 0;
     }
@@ -168,7 +174,7 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
         }
         // "endobj", or anything else: a missing "endobj" is no reason to refuse.
         if (after.IsKeyword("stream") && out.value.IsDict())
-            return LocateStreamData(handle, doc, out, DataStart(text, after.end, offset));
+            return LocateStreamData(handle, doc, out, DataStart(text, after.end, offset), text, offset);
         return 0;
     }
 }

@@ -180,6 +180,24 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 /* Name and tag values of one format variant, through the tag library. */
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
+/* Beside the 23 operations: why a document or page could not be opened, and
+ * how the open document was read. A host finds these with dlsym. */
+
+/* ZorAreDocFlags bit: the document's cross-reference data were missing or
+ * wrong, so its object map was rebuilt by scanning it for objects, or a
+ * stream's /Length did not end at its "endstream" and was mended from it.
+ * Such a document reads as the scan found it; a host that archives may want
+ * to say so, or to check the pages it delivers. */
+#define ZORARE_DOC_REPAIRED 0x1
+
+/* Copies the one-line reason of the last failing document or page open (as
+ * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
+ * returns the reason's full length, 0 when there is none (or no handle). A
+ * later successful open does not clear it, as ZorAreError keeps its status. */
+ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
+/* ZORARE_DOC_ bits of the open document; 0 when none is open. */
+ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

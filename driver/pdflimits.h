@@ -1,0 +1,71 @@
+// Every limit of the object layer in one place: how much of a document the
+// tokenizer, the value parser, the cross-reference reader, the stream decoders
+// and the page tree walk take on before they refuse it.
+#ifndef ZORARE_PDFLIMITS_H
+#define ZORARE_PDFLIMITS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorare {
+
+// Text of one object (its dictionary or array, up to "stream" or "endobj").
+// Objects are read in a short first window, widened up to this size.
+constexpr size_t ObjectFirstWindow = 1024;
+constexpr size_t MaxObjectBytes = 64 * 1024;
+// One string (literal or hex) and one name, after escapes are removed.
+constexpr size_t MaxStringBytes = 64 * 1024;
+constexpr size_t MaxNameBytes = 255;
+// Digits and signs of one number token.
+constexpr size_t MaxNumberBytes = 32;
+// White space and comments between two tokens.
+constexpr size_t MaxSpaceBytes = 64 * 1024;
+// Arrays and dictionaries nested inside one another.
+constexpr int MaxNestingDepth = 32;
+// Entries of one array or dictionary.
+constexpr size_t MaxContainerEntries = 64 * 1024;
+
+// PDF's limit of 8,388,607 indirect objects, plus entry 0.
+constexpr int64_t ObjectLimit = 8388608;
+// Generation numbers are five digits.
+constexpr int64_t MaxGeneration = 65535;
+// References followed from one value to the direct value it stands for.
+constexpr int MaxResolveHops = 16;
+// Cross-reference sections in one /Prev chain (each incremental update adds one).
+constexpr int MaxXrefSections = 1024;
+// The last bytes of a document searched for "startxref".
+constexpr int32_t StartxrefSearchBytes = 1024;
+// One cross-reference stream, inflated.
+constexpr size_t MaxXrefStreamBytes = 16 * 1024 * 1024;
+// Bytes per entry of a cross-reference stream (/W fields, each up to 8).
+constexpr int MaxXrefFieldBytes = 8;
+// One object stream, inflated, and the objects it holds.
+constexpr size_t MaxObjectStreamBytes = 16 * 1024 * 1024;
+constexpr int64_t MaxObjectStreamObjects = 1024 * 1024;
+// Decoded object streams kept while the document is open; beyond this the
+// least recently used is dropped (and decoded again when needed).
+constexpr size_t ObjectStreamCacheBytes = 32 * 1024 * 1024;
+
+// Any stream decoded into memory, unless its caller asks for less: a
+// decompression bomb is refused, not followed.
+constexpr size_t MaxDecodedStreamBytes = 256 * 1024 * 1024;
+// A filter chain (/Filter array) and its parameters.
+constexpr size_t MaxFilterChain = 8;
+// PNG and TIFF predictors: colours and bits of one sample, columns of one row.
+constexpr int64_t MaxPredictorColors = 32;
+constexpr int64_t MaxPredictorColumns = 1 << 24;
+
+// Page tree levels, and pages of a document.
+constexpr int MaxPageTreeDepth = 64;
+constexpr int64_t MaxPages = ObjectLimit;
+
+// The repair scan: bytes read per step while looking for "n g obj" and
+// "endstream" (a step overlaps the next by a few bytes).
+constexpr size_t ScanChunkBytes = 64 * 1024;
+
+// A reason kept on the handle: one line, NUL included.
+constexpr size_t ReasonBytes = 256;
+
+} // namespace zorare
+
+#endif

@@ -123,7 +123,14 @@ int32_t ReadStreamRaw(PdfHandle *handle, const PdfObject &object, size_t cap, By
 // reason naming it.
 int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Bytes &out);
 
-// ---- Pages (docread.cpp) ----
+// ---- Pages (pagetree.cpp) ----
+
+// Fills the page table (pageObjects, pageCount) from the catalog's page tree,
+// nested nodes in order, and defaultMediaWidth from its root's /MediaBox.
+// Without a catalog, the first root node by type, or else a lone page.
+int32_t PageTreeWalk(PdfHandle *handle);
+// True when the document's Info dictionary names the driver as its producer.
+bool ProducedByDriver(PdfHandle *handle);
 
 // A page as the page tree gives it: its dictionary and the attributes it
 // inherits from its ancestors (resolved to direct values; null when neither

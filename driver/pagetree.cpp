@@ -1,0 +1,236 @@
+// The page tree through the object layer: nested /Pages nodes walked in
+// order from the catalog (cycles and overdeep trees refused), the page
+// objects stored in the page table, and a page's inherited attributes found
+// through its /Parent chain.
+
+#include <algorithm>
+#include <set>
+
+#include "driver.h"
+#include "objectio.h"
+
+namespace zorare {
+
+namespace {
+
+constexpr std::string_view OwnProducer = "Corvandi (ZORARE"; // what the driver's documents carry
+
+int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
+    if (handle->pageCount >= MaxPages) {
+        SetReason(handle, "more pages than the limit of %lld", (long long)MaxPages);
+        return ERR_BAD_FORMAT;
+    }
+    int32_t index = handle->pageCount + 1;
+    if (TagSetValues(handle->pageObjects, index, TAGTYPE_LONG, 1, &objectNumber) != 0) return ERR_NO_MEMORY;
+    handle->pageCount = index;
+    return 0;
+}
+
+bool IsType(const Value &dict, std::string_view type) {
+    const Value *t = dict.Get("Type");
+    return t && t->IsName(type);
+}
+
+// A node of the tree (or a page): /Type /Pages, or a dictionary with /Kids
+// and no /Type /Page (some writers leave /Type out).
+bool IsNode(const Value &dict) { return IsType(dict, "Pages") || (!IsType(dict, "Page") && dict.Get("Kids")); }
+
+struct Frame {
+    Value kids;
+    size_t next = 0;
+};
+
+int32_t PushNode(PdfHandle *handle, std::vector<Frame> &stack, const Value &node, int32_t number) {
+    if (int(stack.size()) >= MaxPageTreeDepth) {
+        SetReason(handle, "the page tree is deeper than the limit of %d levels", MaxPageTreeDepth);
+        return ERR_BAD_FORMAT;
+    }
+    Frame frame;
+    int32_t status = ResolveKey(handle, node, "Kids", frame.kids);
+    if (status != 0) return status;
+    if (!frame.kids.IsArray()) {
+        SetReason(handle, "page tree node %d has no /Kids array", number);
+        return ERR_BAD_FORMAT;
+    }
+    stack.push_back(std::move(frame));
+    return 0;
+}
+
+// Walks the tree below node (object number) in order.
+int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
+    std::set<int32_t> nodes{rootNumber};
+    std::vector<Frame> stack;
+    int32_t status = PushNode(handle, stack, root, rootNumber);
+    if (status != 0) return status;
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.kids.Size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Value &kid = frame.kids.items[frame.next++];
+        if (!kid.IsRef()) {
+            if (kid.IsNull()) continue;
+            SetReason(handle, "a page tree node lists a kid that is no reference to an object");
+            return ERR_BAD_FORMAT;
+        }
+        int32_t number = kid.ref.number;
+        PdfObject object;
+        if ((status = LoadObject(handle, number, object)) != 0) return status;
+        if (!object.value.IsDict()) {
+            SetReason(handle, "page tree kid %d is no dictionary", number);
+            return ERR_BAD_FORMAT;
+        }
+        if (IsNode(object.value)) {
+            if (!nodes.insert(number).second) {
+                SetReason(handle, "the page tree holds a cycle (node %d lies below itself)", number);
+                return ERR_BAD_FORMAT;
+            }
+            if ((status = PushNode(handle, stack, object.value, number)) != 0) return status;
+        } else if ((status = StorePage(handle, number)) != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+// The first object of type in object number order (for a document whose
+// catalog is lost); 0 when none.
+int32_t FindTypedObject(PdfHandle *handle, std::string_view type, PdfObject &object) {
+    Document *doc = DocumentOf(handle);
+    for (int32_t n = 1; doc && n < doc->size; ++n) {
+        XrefEntry entry;
+        if (!FindEntry(handle, n, entry)) continue;
+        if (LoadObject(handle, n, object) != 0) {
+            ResetReason(handle);
+            continue;
+        }
+        if (IsType(object.value, type) && (type != "Pages" || !object.value.Get("Parent"))) return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool RectOf(const Value &value, double rect[4]) {
+    if (!value.IsArray() || value.Size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!value.items[i].IsNumber()) return false;
+        rect[i] = value.items[i].Number();
+    }
+    return true;
+}
+
+int32_t PageTreeWalk(PdfHandle *handle) {
+    handle->pageCount = 0;
+    TagSetCount(handle->pageObjects, 0);
+    TagSetCount(handle->pageObjects, 1);
+    handle->defaultMediaWidth = 0;
+    Document *doc = DocumentOf(handle);
+    if (!doc) return ERR_BAD_FORMAT;
+
+    Value catalog, pages;
+    int32_t status = ResolveKey(handle, doc->trailer, "Root", catalog);
+    if (status != 0) return status;
+    const Value *pagesRef = catalog.IsDict() ? catalog.Get("Pages") : nullptr;
+    int32_t rootNumber = pagesRef && pagesRef->IsRef() ? pagesRef->ref.number : 0;
+    PdfObject root;
+    if (rootNumber > 0) {
+        if ((status = LoadObject(handle, rootNumber, root)) != 0) return status;
+    } else {
+        // No catalog or no /Pages in it: the page tree's root found by its type,
+        // or else a lone page, as the driver has always read such documents.
+        rootNumber = FindTypedObject(handle, "Pages", root);
+        if (rootNumber == 0) {
+            int32_t page = FindTypedObject(handle, "Page", root);
+            if (page == 0) {
+                SetReason(handle, "the document has no page tree and no page");
+                return ERR_BAD_FORMAT;
+            }
+            status = StorePage(handle, page);
+            if (status == 0) TagSetCount(handle->pageObjects, handle->pageCount + 1);
+            return status;
+        }
+    }
+    if (!root.value.IsDict()) {
+        SetReason(handle, "the page tree's root (object %d) is no dictionary", rootNumber);
+        return ERR_BAD_FORMAT;
+    }
+    Value media;
+    if (ResolveKey(handle, root.value, "MediaBox", media) == 0) {
+        double rect[4];
+        if (RectOf(media, rect) && rect[2] > 0) handle->defaultMediaWidth = int32_t(std::min(rect[2], 2147483647.0));
+    }
+    if (IsNode(root.value)) {
+        status = Walk(handle, root.value, rootNumber);
+    } else {
+        status = StorePage(handle, rootNumber); // a catalog whose /Pages is the page itself
+    }
+    if (status != 0) return status;
+    if (handle->pageCount == 0) {
+        SetReason(handle, "the page tree holds no pages");
+        return ERR_BAD_FORMAT;
+    }
+    TagSetCount(handle->pageObjects, handle->pageCount + 1);
+    return 0;
+}
+
+bool ProducedByDriver(PdfHandle *handle) {
+    Document *doc = DocumentOf(handle);
+    if (!doc) return false;
+    Value info, producer;
+    if (ResolveKey(handle, doc->trailer, "Info", info) != 0 || !info.IsDict() ||
+        ResolveKey(handle, info, "Producer", producer) != 0) {
+        ResetReason(handle);
+        return false;
+    }
+    return producer.IsString() && producer.text.starts_with(OwnProducer);
+}
+
+int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &out) {
+    out = PageAttributes{};
+    if (pageNumber < 1 || pageNumber > handle->pageCount) return ERR_NO_PAGE;
+    int32_t number = 0;
+    if (TagGetValues(handle->pageObjects, pageNumber, TAGTYPE_LONG, 1, &number) != 0) return ERR_BAD_FORMAT;
+    PdfObject page;
+    int32_t status = LoadObject(handle, number, page);
+    if (status != 0) return status;
+    if (!page.value.IsDict()) {
+        SetReason(handle, "page object %d is no dictionary", number);
+        return ERR_BAD_FORMAT;
+    }
+    out.object = number;
+    out.dict = page.value;
+    // The page, then its ancestors through /Parent, nearest first.
+    std::vector<Value> chain{page.value};
+    std::set<int32_t> seen{number};
+    while (int(chain.size()) <= MaxPageTreeDepth) {
+        const Value *parent = chain.back().Get("Parent");
+        if (!parent || !parent->IsRef() || !seen.insert(parent->ref.number).second) break;
+        PdfObject node;
+        if (LoadObject(handle, parent->ref.number, node) != 0 || !node.value.IsDict()) {
+            ResetReason(handle); // an unreadable ancestor gives nothing to inherit
+            break;
+        }
+        chain.push_back(std::move(node.value));
+    }
+    struct Inherited {
+        std::string_view key;
+        Value PageAttributes::*field;
+    };
+    constexpr Inherited Keys[] = {{"MediaBox", &PageAttributes::mediaBox},
+                                  {"CropBox", &PageAttributes::cropBox},
+                                  {"Resources", &PageAttributes::resources},
+                                  {"Rotate", &PageAttributes::rotate}};
+    for (const Inherited &k : Keys) {
+        for (const Value &dict : chain) {
+            const Value *v = dict.Get(k.key);
+            if (!v) continue;
+            if ((status = Resolve(handle, *v, out.*k.field)) != 0) return status;
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace zorare

@@ -147,8 +147,9 @@ int RunInfo(const InfoOptions &options) {
         if (report.status == 0) {
             report.dump = DumpPageTags(page);
             report.description = DescriptionOf(report.dump);
-        } else
+        } else {
             failed = true;
+        }
         pages.push_back(std::move(report));
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
     }

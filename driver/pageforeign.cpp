@@ -3,6 +3,7 @@
 
 #include "pageforeign.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "jpxheader.h"
@@ -133,3 +134,66 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
 }
 
 } // namespace zorare
+
+namespace {
+
+// The page filter the reader keeps for a TIFF compression value.
+PageFilter FilterOfCompression(int32_t compression, bool runLength) {
+    switch (compression) {
+    case zorare::TiffCompressionG3: return FilterG3;
+    case zorare::TiffCompressionG4: return FilterG4;
+    case zorare::TiffCompressionLzw: return FilterLZW;
+    case zorare::TiffCompressionJpeg: return FilterDCT;
+    case zorare::TiffCompressionDeflate: return FilterFlate;
+    case zorare::TiffCompressionJpeg2000: return FilterJPX;
+    default: return runLength ? FilterRunLength : FilterNone;
+    }
+}
+
+} // namespace
+
+int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
+    using namespace zorare;
+    PdfHandle *handle = page->handle;
+    ForeignPage parsed;
+    int32_t status = ForeignPageParse(handle, pageNumber, parsed);
+    if (status != 0) return status;
+    const ImageKind &kind = parsed.kind;
+    page->inlineImage = parsed.isInline;
+    page->imageObject = parsed.imageObject;
+    page->mediaWidth = parsed.mediaWidth;
+    page->width = kind.width;
+    page->height = kind.height;
+    page->bitsPerSample = kind.bits;
+    page->samplesPerPixel = kind.samples;
+    page->photometric = kind.photometric;
+    page->described = true;
+    page->filter = FilterOfCompression(kind.compression, kind.runLength);
+    page->predictor = kind.predictor;
+    page->t4Options = kind.t4Options;
+    page->orientation = parsed.orientation;
+    page->resolution = parsed.xResolution;
+    page->yResolution = parsed.yResolution;
+    page->paletteEntries = kind.paletteEntries;
+    std::copy(kind.palette.begin(), kind.palette.end(), handle->palette);
+    size_t text = std::min(parsed.description.size(), sizeof page->description - 1);
+    std::copy_n(parsed.description.data(), text, page->description);
+    page->description[text] = '\0';
+    if (parsed.inMemory) {
+        if (!page->imageData.Allocate(uint32_t(std::max<size_t>(parsed.memory.size(), 1)))) return ERR_NO_MEMORY;
+        std::copy(parsed.memory.begin(), parsed.memory.end(), page->imageData.get());
+        page->encoding = EncodingMemory;
+        page->memoryData = page->imageData.get();
+        page->memoryLeft = page->dataLength = int32_t(parsed.memory.size());
+        page->dataStart = 0;
+    } else {
+        page->encoding = EncodingBinary;
+        page->dataStart = parsed.dataStart;
+        page->dataLength = parsed.dataLength;
+        if (StreamSeek(handle, page->dataStart, 0) != page->dataStart) {
+            SetReason(handle, "its image data cannot be reached");
+            return ERR_BAD_FORMAT;
+        }
+    }
+    return 0;
+}

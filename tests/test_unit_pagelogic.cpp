@@ -6,6 +6,7 @@
 
 #include "../driver/colorspace.h"
 #include "../driver/jpxheader.h"
+#include "../driver/pageformat.h"
 #include "../driver/pagegeometry.h"
 #include "images.h"
 #include "support.h"
@@ -145,4 +146,36 @@ TEST(JpxHeaders, FilesAndCodestreamsFromOpenJpeg) {
     EXPECT_FALSE(ReadJpxHeader(png, header));
     const uint8_t shortSiz[] = {0xFF, 0x4F, 0xFF, 0x51, 0, 41};
     EXPECT_FALSE(ReadJpxHeader(shortSiz, header));
+}
+
+TEST(PageFormats, WhatTheWriterMakesAndNothingElse) {
+    struct Case {
+        const char *format;
+        const char *text;
+        bool matches;
+    } cases[] = {
+        {PageObjectFormat,
+         "4 0 obj\n<</Type /Page\n/Parent 3 0 R\n/Resources<</XObject<</Im1 7 0 R>>\n/ProcSet [ /PDF /ImageB ]>>\n"
+         "/MediaBox [ 0 0 612 792 ]\n/Contents 5 0 R\n>>\nendobj\n", true},
+        {PageObjectFormat, // another producer's spacing
+         "4 0 obj\n<< /Type /Page\n/Parent 3 0 R\n/Resources<</XObject<</Im1 7 0 R>>\n/ProcSet [ /PDF /ImageB ]>>\n"
+         "/MediaBox [ 0 0 612 792 ]\n/Contents 5 0 R\n>>\nendobj\n", false},
+        {PageObjectFormat, // a key added (a rotation)
+         "4 0 obj\n<</Type /Page\n/Parent 3 0 R\n/Resources<</XObject<</Im1 7 0 R>>\n/ProcSet [ /PDF /ImageB ]>>\n"
+         "/MediaBox [ 0 0 612 792 ]\n/Rotate 90\n/Contents 5 0 R\n>>\nendobj\n", false},
+        {ContentObjectFormat, "5 0 obj\n<</Length 6 0 R>>\nstream\n612 0 0 792 0 0 cm\n", true},
+        {ContentTextFormat, "612 0 0 792 0 0 cm\n/Im1 Do\n", true},
+        {ContentTextFormat, "612 0 0 -792 0 792 cm\n/Im1 Do\n", false},
+        {ImageObjectFormat,
+         "7 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im1\n/Filter /CCITTFaxDecode\n/Width 2550\n/Height 3300\n"
+         "/BitsPerComponent 1\n/ColorSpace /DeviceGray\n/DecodeParms <</K -1 /Columns 2550 >>\n/Length 8 0 R>>\nstream\n",
+         true},
+        {ImageObjectFormat,
+         "7 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im1\n/Filter /LZWDecode\n/Width 64\n/Height 40\n"
+         "/BitsPerComponent 8\n/ColorSpace [/Indexed /DeviceRGB 255 12 0 R]\n/Length 8 0 R>>\nstream\n",
+         true},
+        {ImageObjectFormat, // cut short: the window ends inside the dictionary
+         "7 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im1\n/Filter /LZWDecode\n/Width 64\n", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(MatchesFormat(c.text, c.format), c.matches) << c.text;
 }

@@ -8,14 +8,15 @@
 #include <span>
 #include <string_view>
 
+#include "tiffnumbers.h"
+
 namespace zorare {
 
-// TIFF PhotometricInterpretation values the reader gives.
-constexpr int32_t PhotometricMinIsWhite = 0;
-constexpr int32_t PhotometricMinIsBlack = 1;
-constexpr int32_t PhotometricRgb = 2;
-constexpr int32_t PhotometricPalette = 3;
-constexpr int32_t PhotometricSeparated = 5;
+using tiff::PhotometricMinIsBlack;
+using tiff::PhotometricMinIsWhite;
+using tiff::PhotometricPalette;
+using tiff::PhotometricRgb;
+using tiff::PhotometricSeparated;
 
 enum class ColourKind : int32_t {
     Device,   // samples and photometric as the table gives them

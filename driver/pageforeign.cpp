@@ -133,19 +133,17 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     return 0;
 }
 
-} // namespace zorare
-
 namespace {
 
 // The page filter the reader keeps for a TIFF compression value.
 PageFilter FilterOfCompression(int32_t compression, bool runLength) {
     switch (compression) {
-    case zorare::TiffCompressionG3: return FilterG3;
-    case zorare::TiffCompressionG4: return FilterG4;
-    case zorare::TiffCompressionLzw: return FilterLZW;
-    case zorare::TiffCompressionJpeg: return FilterDCT;
-    case zorare::TiffCompressionDeflate: return FilterFlate;
-    case zorare::TiffCompressionJpeg2000: return FilterJPX;
+    case tiff::CompressionG3: return FilterG3;
+    case tiff::CompressionG4: return FilterG4;
+    case tiff::CompressionLzw: return FilterLZW;
+    case tiff::CompressionJpeg: return FilterDCT;
+    case tiff::CompressionDeflate: return FilterFlate;
+    case tiff::CompressionJpeg2000: return FilterJPX;
     default: return runLength ? FilterRunLength : FilterNone;
     }
 }
@@ -153,7 +151,6 @@ PageFilter FilterOfCompression(int32_t compression, bool runLength) {
 } // namespace
 
 int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
-    using namespace zorare;
     PdfHandle *handle = page->handle;
     ForeignPage parsed;
     int32_t status = ForeignPageParse(handle, pageNumber, parsed);
@@ -197,3 +194,5 @@ int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
     }
     return 0;
 }
+
+} // namespace zorare

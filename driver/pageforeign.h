@@ -30,10 +30,10 @@ struct ForeignPage {
 // (SetReason), for CommitReason to prefix with the page.
 int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out);
 
-} // namespace zorare
-
 // Fills a page record being opened from ForeignPageParse: the general page
 // parser, for every page the driver's own fast path does not take.
 int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber);
+
+} // namespace zorare
 
 #endif

@@ -280,15 +280,15 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
     // Compression.
     const FilterStep *kept = out.steps.empty() ? nullptr : &out.steps.back();
     if (!kept) {
-        out.compression = TiffCompressionNone;
+        out.compression = tiff::CompressionNone;
     } else if (last == "CCITTFaxDecode") {
         int64_t k = IntKey(handle, kept->parms, "K", 0);
         bool byteAlign = BoolKey(handle, kept->parms, "EncodedByteAlign");
         if (k < 0) {
             if (byteAlign) return Refuse(handle, "its Group 4 data are byte-aligned, which TIFF cannot describe");
-            out.compression = TiffCompressionG4;
+            out.compression = tiff::CompressionG4;
         } else {
-            out.compression = TiffCompressionG3;
+            out.compression = tiff::CompressionG3;
             out.t4Options = (k > 0 ? 1 : 0) | (byteAlign ? 4 : 0);
         }
         // CCITT data read as coded are MinIsWhite; /BlackIs1 turns them over.
@@ -297,11 +297,11 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
         if (BoolKey(handle, kept->parms, "BlackIs1")) turned = !turned;
         if (out.bits != 1 || out.samples != 1) return Refuse(handle, "its CCITT data are not one bit of one sample");
     } else if (last == "DCTDecode") {
-        out.compression = TiffCompressionJpeg;
-        if (out.samples == 3) out.photometric = 120; // the toolkit's colour JPEG value
+        out.compression = tiff::CompressionJpeg;
+        if (out.samples == 3) out.photometric = tiff::PhotometricColourJpeg;
         if (colour.indexed) return Refuse(handle, "its JPEG data are palette indices, which TIFF cannot describe");
     } else if (out.jpx) {
-        out.compression = TiffCompressionJpeg2000;
+        out.compression = tiff::CompressionJpeg2000;
         if (colour.indexed) return Refuse(handle, "its JPEG 2000 data are palette indices, which TIFF cannot describe");
         if (IntKey(handle, dict, "SMaskInData", 0) > 0) AddNote(out.notes, "the alpha channel in its JPEG 2000 data is left in");
     } else if (last == "LZWDecode" || last == "FlateDecode") {
@@ -310,15 +310,15 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
         bool earlyChangeOff = lzw && IntKey(handle, kept->parms, "EarlyChange", 1) == 0;
         if (!predictor.tiffCarries || earlyChangeOff) {
             out.removed = out.steps.size();
-            out.compression = TiffCompressionNone;
+            out.compression = tiff::CompressionNone;
             AddNote(out.notes, predictor.predictor >= 10 ? "PNG-predicted data decoded and delivered uncompressed"
                                                         : "data decoded and delivered uncompressed");
         } else {
-            out.compression = lzw ? TiffCompressionLzw : TiffCompressionDeflate;
+            out.compression = lzw ? tiff::CompressionLzw : tiff::CompressionDeflate;
             if (predictor.predictor == 2) out.predictor = 2;
         }
     } else if (last == "RunLengthDecode" || last == "ASCIIHexDecode" || last == "ASCII85Decode") {
-        out.compression = TiffCompressionNone;
+        out.compression = tiff::CompressionNone;
         if (last == "RunLengthDecode" && out.removed == 0) out.runLength = true; // removed while reading
         else out.removed = out.steps.size();
     } else {

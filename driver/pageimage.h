@@ -12,22 +12,14 @@
 
 #include "filters.h"
 #include "pagecontent.h"
+#include "tiffnumbers.h"
 
 namespace zorare {
-
-// TIFF Compression values the reader gives.
-constexpr int32_t TiffCompressionNone = 1;
-constexpr int32_t TiffCompressionG3 = 3;
-constexpr int32_t TiffCompressionG4 = 4;
-constexpr int32_t TiffCompressionLzw = 5;
-constexpr int32_t TiffCompressionJpeg = 6;
-constexpr int32_t TiffCompressionDeflate = 8;
-constexpr int32_t TiffCompressionJpeg2000 = 34712;
 
 struct ImageKind {
     int32_t width = 0, height = 0, bits = 0, samples = 0;
     int32_t photometric = 0;
-    int32_t compression = TiffCompressionNone;
+    int32_t compression = tiff::CompressionNone;
     int32_t predictor = 0;  // TIFF Predictor to set; 0: no tag
     int32_t t4Options = -1; // TIFF T4Options of Group 3 data; -1: no tag
     // Filters: steps[0, removed) are removed before delivery; the rest stay.

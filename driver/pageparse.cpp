@@ -1,11 +1,15 @@
-// Page parsing: finds a page's image (an XObject or an inline image) and how
-// it is stored, from short windows of the page's objects. Not a general PDF
-// parser: keys are found by substring search in fixed windows.
+// Page parsing. The driver's own pages take a fast path: short windows of
+// the page's objects, keys found by substring search, one seek and one short
+// read per object, and only when every object is byte for byte what the
+// page writer makes (pageformat.h). Every other page, and any own page that
+// differs, goes to the general parser on the object layer (pageforeign.h).
 
 #include <algorithm>
 #include <cstring>
 
 #include "decodeinput.h"
+#include "pageforeign.h"
+#include "pageformat.h"
 #include "pagescale.h"
 #include "../fileio/tammem.h"
 
@@ -303,13 +307,17 @@ int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     return LengthNumber(lengthText, SkipAny(lengthText, obj + 3, "\r\n"));
 }
 
-int32_t PageParse(PdfPage *page, int32_t pageNumber) {
+namespace {
+
+// The fast path: a page the driver wrote, read from its objects' windows.
+int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
     PdfHandle *handle = page->handle;
     int32_t pageObject = 0;
     if (TagGetValues(handle->pageObjects, pageNumber, TAGTYPE_LONG, 1, &pageObject) != 0) return ERR_BAD_FORMAT;
     Window window;
     if (ReadObjectWindow(handle, pageObject, window, PageWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
+    if (!MatchesFormat(text, PageObjectFormat)) return ERR_BAD_FORMAT;
 
     size_t contents = FindText(text, "/Contents");
     if (contents == NotFound) return ERR_BAD_FORMAT;
@@ -337,8 +345,38 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
     size_t media = FindText(text, "/MediaBox");
     page->mediaWidth = media != NotFound ? MediaRight(text, media) : handle->defaultMediaWidth;
 
-    int32_t status = ContentParse(page, !page->inlineImage);
-    if (status == 0 && !page->inlineImage) status = ImageParse(page);
+    // The writer's pages always draw an image XObject.
+    if (page->inlineImage) return ERR_BAD_FORMAT;
+    int32_t status = ContentParse(page, true);
+    if (status == 0) status = ImageParse(page);
+    return status;
+}
+
+// A page record as it was before a parse began: what the fast path set is
+// forgotten before the general parser runs.
+void ForgetParse(PdfPage *page) {
+    page->inlineImage = false;
+    page->contentIsLzw = false;
+    page->memoryData = nullptr;
+    page->memoryLeft = 0;
+    page->imageObject = page->paletteObject = page->contentsObject = 0;
+    page->contentLength = page->dataStart = page->dataLength = 0;
+    page->paletteEntries = 0;
+    page->filter = FilterNone;
+    page->encoding = EncodingBinary;
+    page->orientation = 1;
+}
+
+} // namespace
+
+int32_t PageParse(PdfPage *page, int32_t pageNumber) {
+    int32_t status = ERR_BAD_FORMAT;
+    if (!page->handle->foreign) status = OwnPageParse(page, pageNumber);
+    if (status != 0) {
+        ForgetParse(page);
+        ResetReason(page->handle);
+        status = GeneralPageParse(page, pageNumber);
+    }
     if (status != 0) return status;
     // Where the data start, for ZorArePageReset.
     page->startDataLength = page->dataLength;
@@ -356,6 +394,9 @@ int32_t ContentParse(PdfPage *page, bool orientationOnly) {
     size_t keyword = FindText(windowText, "stream");
     if (keyword == NotFound) return ERR_BAD_FORMAT;
     size_t streamData = StreamDataAt(WindowBytes(window), keyword);
+    if (!MatchesFormat(windowText, ContentObjectFormat) ||
+        !MatchesFormat(WindowBytes(window).substr(streamData), ContentTextFormat))
+        return ERR_BAD_FORMAT;
 
     // A content stream is plain text with the image's matrix, or LZW
     // compressed; any other filter is refused.
@@ -444,6 +485,7 @@ int32_t ImageParse(PdfPage *page) {
     Window window;
     if (ReadObjectWindow(handle, page->imageObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
+    if (!MatchesFormat(text, ImageObjectFormat)) return ERR_BAD_FORMAT;
     size_t keyword = FindText(text, "stream");
     std::string_view dict = text.substr(0, std::min(keyword, text.size()));
 

@@ -69,7 +69,7 @@ void PageReadRestart(PdfPage *page);
 // Page parsing (pageparse.cpp).
 int32_t PageParse(PdfPage *page, int32_t pageNumber);
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber);
-int32_t ContentParse(PdfPage *page, bool orientationOnly);
+int32_t ContentParse(PdfPage *page);
 int32_t ImageParse(PdfPage *page);
 int32_t MatrixOrientation(std::string_view text);
 

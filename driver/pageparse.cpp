@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decodeinput.h"
+#include "pagetext.h"
 #include "pageforeign.h"
 #include "pageformat.h"
 #include "pagescale.h"
@@ -16,6 +17,9 @@
 namespace zorare {
 
 namespace {
+
+using pagetext::SkipAny;
+using pagetext::StreamDataAt;
 
 using Window = TextWindow<256>;
 
@@ -39,10 +43,6 @@ std::string_view WindowBytes(const Window &window) {
     return {window.bytes.data(), std::min<size_t>(size_t(std::max(window.delivered, 0)), WindowText)};
 }
 
-size_t SkipAny(std::string_view text, size_t at, std::string_view chars) {
-    while (at < text.size() && chars.find(text[at]) != NotFound) ++at;
-    return at;
-}
 
 size_t SkipPdfSpace(std::string_view text, size_t at) {
     while (at < text.size() && IsPdfSpace(uint8_t(text[at]))) ++at;
@@ -66,14 +66,6 @@ size_t FindKey(std::string_view text, std::string_view key, size_t from = 0) {
     return NotFound;
 }
 
-// The first data byte of a stream: after "stream" and its end of line (CR LF
-// or LF; a lone CR is taken too). Data bytes that look like line ends stay data.
-size_t StreamDataAt(std::string_view bytes, size_t keyword) {
-    size_t at = keyword + 6;
-    if (at < bytes.size() && bytes[at] == '\r') ++at;
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    return at;
-}
 
 // True when [start, start + length) lies in the document: within the length
 // found at open, or else within the stream's present end.

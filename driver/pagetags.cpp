@@ -6,11 +6,15 @@
 #include <cstring>
 
 #include "driver.h"
+#include "pagetext.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
 
 namespace {
+
+using pagetext::SkipAny;
+using pagetext::StreamDataAt;
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
 constexpr int32_t ColorMapValues4 = 48;  // 16 entries
@@ -91,19 +95,7 @@ void FillColorMap(PdfPage *page) {
     }
 }
 
-size_t SkipAny(std::string_view text, size_t at, std::string_view set) {
-    while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
-    return at;
-}
 
-// The first data byte after a "stream" keyword at text[at]: spaces, then one
-// end of line (CR LF, LF or CR). Data bytes that look like white space stay.
-size_t StreamDataStart(std::string_view text, size_t at) {
-    at = SkipAny(text, at + 6, " ");
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    return at;
-}
 
 enum class TableEncoding { Plain, Hex, A85 };
 
@@ -157,7 +149,7 @@ int32_t LoadTable(PdfPage *page) {
         else
             return ERR_BAD_FORMAT;
     }
-    int32_t dataAt = window.At(StreamDataStart(text, stream));
+    int32_t dataAt = window.At(StreamDataAt(text, stream));
     // A table whose length runs past the end of the document is refused, as
     // image data are: past the length found at the open, and past the
     // stream's present end (pages appended since lie beyond the first).

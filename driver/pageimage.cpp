@@ -240,6 +240,9 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
         return ERR_BAD_FORMAT;
     }
     out.bits = int32_t(bits);
+    // PDF stores 16-bit samples most significant byte first; a TIFF's byte
+    // order is the file's, which the tags cannot say.
+    if (out.bits == 16 && !out.jpx) return Refuse(handle, "the image has 16-bit samples, whose byte order TIFF tags cannot say");
 
     // Colour.
     Colour colour;

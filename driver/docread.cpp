@@ -1,11 +1,17 @@
-// Document reader: the open-or-create decision, the cross-reference table,
-// the producer test and the page tree. Text is read in fixed windows at known
-// offsets and searched with FindText and ScanNumber; nothing is tokenized.
+// Document reader: the open-or-create decision, then one of two read paths.
+// The driver's own documents (one classic table at startxref whose trailer,
+// without /Prev, /XRefStm or /Encrypt, follows it directly, and object 1
+// naming the driver) are read as they always were: fixed windows at known
+// offsets searched with FindText and ScanNumber, one read per table entry.
+// Every other document goes through the object layer (objects.h): any
+// cross-reference structure, the repair scan, and the page tree walked from
+// the catalog.
 
 #include <array>
 #include <cstring>
 
 #include "driver.h"
+#include "objects.h"
 
 namespace zorare {
 
@@ -16,9 +22,6 @@ constexpr size_t WindowBytes = 1023;  // cross-reference and page tree windows
 constexpr size_t ProducerBytes = 127;
 constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
 constexpr int32_t XrefEntryBytes = 20;
-// PDF's limit of 8,388,607 indirect objects, plus entry 0: the offset table
-// never grows beyond it, whatever the document claims.
-constexpr int64_t ObjectLimit = 8388608;
 
 using Window = TextWindow<WindowBytes>;
 using NameBuffer = std::array<char, NameCapacity>;
@@ -62,6 +65,13 @@ bool CutAtEndobj(Window &window) {
     return true;
 }
 
+// A trailer that points to no other cross-reference data and no encryption.
+bool PlainTrailer(std::string_view trailer) {
+    for (std::string_view key : {"/Prev", "/XRefStm", "/Encrypt"})
+        if (FindText(trailer, key) != NotFound) return false;
+    return true;
+}
+
 bool InTable(const PdfHandle *handle, int32_t objectNumber) {
     return objectNumber > 0 && objectNumber < handle->objectCount;
 }
@@ -86,6 +96,9 @@ int32_t ProducedHere(PdfHandle *handle) {
     TextWindow<ProducerBytes> window;
     int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
     if (ReadFailed(status)) return status;
+    // Object 1 must stand at its offset: a table whose offsets are off leads
+    // to windows of other objects' text, which only the object layer mends.
+    if (!window.text().starts_with("1 0 obj")) return 0;
     size_t key = FindText(window.text(), "/Producer");
     return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound ? 1 : 0;
 }
@@ -149,16 +162,43 @@ int32_t KidsRead(PdfHandle *handle, Window &window, size_t at, bool cut) {
     }
 }
 
-// The read path of an open: cross-reference table, producer, page tree.
-int32_t ReadPath(PdfHandle *handle) {
-    int32_t status = XrefRead(handle);
-    if (status != 0) return status;
+// The driver's own documents: the classic reader's table, producer test and
+// page tree, with the reads they always made. 1 when the document was read
+// so, 0 when it is not one of them, or a failing status.
+int32_t OwnPath(PdfHandle *handle) {
+    bool ownLayout = false;
+    int32_t status = XrefRead(handle, &ownLayout);
+    // A table the classic reader cannot take is left to the object layer; a
+    // failed transfer is the open's status, as it always was.
+    if (status != 0) return status == ERR_BAD_FORMAT ? 0 : status;
+    if (!ownLayout) return 0;
     int32_t produced = ProducedHere(handle);
-    if (produced < 0) return produced;
-    handle->foreign = produced == 0;
+    if (produced <= 0) return produced;
+    handle->foreign = false;
     handle->defaultMediaWidth = 0;
     status = PageTreeRead(handle);
     if (status != 0) return status;
+    status = DocumentFromTable(handle);
+    return status != 0 ? status : 1;
+}
+
+// Every other document: the object layer's map, producer and page tree.
+int32_t GeneralPath(PdfHandle *handle) {
+    ResetReason(handle);
+    int32_t status = DocumentLoad(handle);
+    if (status != 0) return status;
+    handle->foreign = !ProducedByDriver(handle);
+    return PageTreeWalk(handle);
+}
+
+// The read path of an open: cross-reference data, producer, page tree.
+int32_t ReadPath(PdfHandle *handle) {
+    int32_t status = OwnPath(handle);
+    if (status < 0) return status;
+    if (status == 0) {
+        status = GeneralPath(handle);
+        if (status != 0) return status;
+    }
     StreamSeek(handle, handle->xrefOffset, ORIGIN_START);
     TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
     return 0;
@@ -177,6 +217,7 @@ int32_t DocOpen(PdfHandle *handle) {
                      baseName[0] ? baseName.data() : nullptr, LongTag(tags, TAG_ACCESS_MODE)};
     handle->foreign = true;
     handle->writeFailure = 0;
+    ResetReason(handle);
 
     int32_t status;
     if (!fits || (args.mode & MODE_NO_OPEN) || !handle->io.open) {
@@ -200,11 +241,13 @@ int32_t DocOpen(PdfHandle *handle) {
         // A handle without a document has no pages.
         handle->pageCount = 0;
         TagSetCount(handle->pageObjects, 1);
+        CommitReason(handle, status);
     }
     return status;
 }
 
-int32_t XrefRead(PdfHandle *handle) {
+int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
+    if (ownLayout) *ownLayout = false;
     handle->writing = false;
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
@@ -220,12 +263,17 @@ int32_t XrefRead(PdfHandle *handle) {
     int32_t xref = ScanNumber(text, SkipAny(text, at + 9, "\r\n"));
     if (xref <= 0 || xref >= end) return ERR_BAD_FORMAT;
     handle->xrefOffset = xref;
+    // The trailer as the driver writes it, whole in these last bytes.
+    size_t trailer = FindText(text, "trailer");
+    int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
+    bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
 
     status = ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
     if (ReadFailed(status)) return status;
     text = window.text();
     at = FindText(text, "xref");
     if (at == NotFound) return ERR_BAD_FORMAT;
+    plainTrailer = plainTrailer && at == 0; // the table stands at its offset
     at = SkipAny(text, at + 4, "\r\n");
     int64_t first = ScanNumber(text, at);
     at = SkipAny(text, SkipUntil(text, at, ' '), " \r\n");
@@ -236,10 +284,13 @@ int32_t XrefRead(PdfHandle *handle) {
     // The table holds no more entries than the document has room for.
     int64_t objectCount = first + count;
     if (first < 0 || count < 0 || objectCount == 0 || count > (int64_t(end) - entries) / XrefEntryBytes ||
-        objectCount > end || objectCount > ObjectLimit)
+        objectCount > end || objectCount > ObjectLimit) // pdflimits.h: the table never grows beyond PDF's limit
         return ERR_BAD_FORMAT;
     handle->nextObject = int32_t(first);
     handle->objectCount = int32_t(objectCount);
+    // One subsection from object 0 whose entries end where the trailer begins:
+    // this table is the whole cross-reference data.
+    if (ownLayout) *ownLayout = plainTrailer && first == 0 && int64_t(entries) + count * XrefEntryBytes == trailerAt;
     TagSetCount(handle->objectOffsets, 0);
     if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
 

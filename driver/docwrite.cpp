@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "driver.h"
+#include "objects.h"
 
 namespace zorare {
 
@@ -175,6 +176,7 @@ int32_t DocClose(PdfHandle *handle) {
         // For a written document the close may be where its bytes fail to reach the file.
         if (written && status == 0 && closed < 0) status = closed;
     }
+    DocumentRelease(handle);
     return status;
 }
 

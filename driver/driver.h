@@ -45,7 +45,10 @@ int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut
 void RecordOffset(PdfHandle *handle, int32_t objectNumber);
 
 // Document reader (docread.cpp).
-int32_t XrefRead(PdfHandle *handle);
+// ownLayout: set when the table is the document's whole cross-reference
+// data, as the driver writes it (one subsection from 0, a trailer right after
+// it without /Prev, /XRefStm or /Encrypt).
+int32_t XrefRead(PdfHandle *handle, bool *ownLayout = nullptr);
 int32_t PageTreeRead(PdfHandle *handle);
 
 // Document writer (docwrite.cpp): the create path of ZorAreDocOpen.

@@ -140,8 +140,8 @@ DecodeResult DecodeLzwBytes(std::string_view in, size_t cap, int64_t earlyChange
     if (LzwInit(&state) != 0) return DecodeResult::Corrupt;
     state.earlyChange = earlyChange == 0 ? 1 : 2;
     std::array<uint8_t, 16384> area;
-    state.inStart = state.inCursor = reinterpret_cast<const uint8_t *>(in.data());
-    state.inEnd = state.inStart + in.size();
+    state.inCursor = reinterpret_cast<const uint8_t *>(in.data());
+    state.inEnd = state.inCursor + in.size();
     state.inCount = uint32_t(std::min<size_t>(in.size(), UINT32_MAX));
     DecodeResult result = DecodeResult::Ok;
     for (;;) {

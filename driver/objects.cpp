@@ -116,7 +116,10 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
         Tokenizer tokens(text);
         Token n = tokens.Next(), g = tokens.Next(), obj = tokens.Next();
         if (n.kind != TokenKind::Integer || g.kind != TokenKind::Integer || !obj.IsKeyword("obj")) {
-            SetReason(handle, "object %d: no \"%d 0 obj\" at its offset %lld", number, number, (long long)offset);
+            if (number > 0)
+                SetReason(handle, "object %d: no \"%d 0 obj\" at its offset %lld", number, number, (long long)offset);
+            else
+                SetReason(handle, "no cross-reference table or stream at offset %lld", (long long)offset);
             return ERR_BAD_FORMAT;
         }
         if (number > 0 && n.integer != number) {
@@ -139,11 +142,13 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
             continue;
         }
         if (r == ParseResult::Incomplete) {
+            out.overLimit = !whole;
             SetReason(handle, "object %d: its text runs past %s", out.number,
                       whole ? "the end of the document" : "the limit of 64 KiB");
             return ERR_BAD_FORMAT;
         }
-        if (r == ParseResult::Error) {
+        if (r != ParseResult::Ok) {
+            out.overLimit = r == ParseResult::Limit;
             SetReason(handle, "object %d: %s", out.number, why);
             return ERR_BAD_FORMAT;
         }

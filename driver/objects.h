@@ -46,6 +46,7 @@ struct PdfObject {
     bool isStream = false;
     StreamPlace data;      // isStream: where the data lie
     bool compressed = false; // read from an object stream
+    bool overLimit = false;  // a failed load: the object is nested deeper or longer than a limit
 };
 
 // Facts about the open document (bits of Document::flags).

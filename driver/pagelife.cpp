@@ -1,7 +1,10 @@
 // Page lifecycle: opening pages (new or existing), the handle's list of
 // open pages, reset and release.
 
+#include <cstdio>
+
 #include "driver.h"
+#include "objects.h"
 #include "pagescale.h"
 #include "tiffnumbers.h"
 
@@ -15,6 +18,15 @@ namespace {
 int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
+    // The closing sequence ends the document with a classic table, which
+    // cannot name objects that lie in object streams; once a reader follows
+    // that table, such objects (and a page tree among them) would be lost.
+    const Document *doc = DocumentOf(handle);
+    if (doc && (doc->flags & (DocXrefStreams | DocObjectStreams))) {
+        SetReason(handle, "pages cannot be appended to a document whose cross-reference data are streams "
+                                  "or whose objects lie in object streams");
+        return ERR_BAD_FORMAT;
+    }
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
     ++handle->pageCount;
@@ -42,6 +54,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     page->link.next = page->link.prev = &page->link;
     page->handle = handle;
     page->openFlags = flags;
+    ResetReason(handle);
     int32_t status = TagListCreate(&page->tags);
     if (status != 0) {
         page->tags = nullptr;
@@ -56,7 +69,11 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     if (status == 0) status = PageBuildTags(page);
     if (status != 0) {
         PageFinish(page); // a new page that could not be opened leaves the page tree again
+        int32_t number = page->pageNumber ? page->pageNumber : pageNumber;
         PageRelease(page);
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "page %d: ", int(number));
+        CommitReason(handle, status, prefix);
         return status;
     }
     // First in the list: the document's close ends the most recent page first.

@@ -69,17 +69,18 @@ int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
             continue;
         }
         const Value &kid = frame.kids.items[frame.next++];
-        if (!kid.IsRef()) {
-            if (kid.IsNull()) continue;
-            SetReason(handle, "a page tree node lists a kid that is no reference to an object");
-            return ERR_BAD_FORMAT;
-        }
+        // Kids that name no object (no reference, or one to an object the
+        // document lacks) are passed over, as qpdf and poppler pass them.
+        XrefEntry entry;
+        if (!kid.IsRef() || !FindEntry(handle, kid.ref.number, entry)) continue;
         int32_t number = kid.ref.number;
         PdfObject object;
-        if ((status = LoadObject(handle, number, object)) != 0) return status;
-        if (!object.value.IsDict()) {
-            SetReason(handle, "page tree kid %d is no dictionary", number);
-            return ERR_BAD_FORMAT;
+        if (LoadObject(handle, number, object) != 0 || !object.value.IsDict()) {
+            // Unreadable: it stays in the list as a page, whose open then
+            // refuses with the reason, while the other pages read.
+            ResetReason(handle);
+            if ((status = StorePage(handle, number)) != 0) return status;
+            continue;
         }
         if (IsNode(object.value)) {
             if (!nodes.insert(number).second) {
@@ -135,9 +136,20 @@ int32_t PageTreeWalk(PdfHandle *handle) {
     const Value *pagesRef = catalog.IsDict() ? catalog.Get("Pages") : nullptr;
     int32_t rootNumber = pagesRef && pagesRef->IsRef() ? pagesRef->ref.number : 0;
     PdfObject root;
-    if (rootNumber > 0) {
-        if ((status = LoadObject(handle, rootNumber, root)) != 0) return status;
-    } else {
+    if (rootNumber > 0 && (status = LoadObject(handle, rootNumber, root)) != 0) {
+        // A root nested too deep to read is looked for by type, as below; a
+        // malformed one is refused.
+        if (!root.overLimit) return status;
+        ResetReason(handle);
+        rootNumber = 0;
+    }
+    if (rootNumber == 0 && (doc->flags & DocRepaired) && !catalog.IsDict()) {
+        // Rebuilt from a scan and without a catalog: most likely a document
+        // whose writing stopped before its end, whose pages may be cut short.
+        SetReason(handle, "the document has no catalog and no usable cross-reference data (it may be unfinished)");
+        return ERR_BAD_FORMAT;
+    }
+    if (rootNumber == 0) {
         // No catalog or no /Pages in it: the page tree's root found by its type,
         // or else a lone page, as the driver has always read such documents.
         rootNumber = FindTypedObject(handle, "Pages", root);

@@ -28,7 +28,11 @@ ParseResult FromToken(const Token &t, const char **reason) {
     return ParseResult::Error;
 }
 
-bool IsReferenceNumber(const Token &t, int64_t limit) { return t.kind == TokenKind::Integer && t.integer >= 0 && t.integer <= limit; }
+// Object numbers beyond PDF's limit still make references (to no object),
+// so that "n 0 R" never reads as two numbers and a stray R.
+bool IsReferenceNumber(const Token &t, int64_t limit) {
+    return t.kind == TokenKind::Integer && t.integer >= 0 && t.integer <= limit;
+}
 
 } // namespace
 
@@ -41,7 +45,7 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
     case TokenKind::Integer: {
         // "n g R" is a reference; anything else leaves the tokens after n.
         size_t after = tokens.Position();
-        if (IsReferenceNumber(t, ObjectLimit)) {
+        if (IsReferenceNumber(t, INT32_MAX)) {
             Token g = tokens.Next();
             if (IsReferenceNumber(g, MaxGeneration)) {
                 Token r = tokens.Next();
@@ -86,7 +90,7 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
     case TokenKind::DictOpen: {
         if (depth + 1 > MaxNestingDepth) {
             *reason = "arrays or dictionaries nested deeper than the limit";
-            return ParseResult::Error;
+            return ParseResult::Limit;
         }
         bool dict = t.kind == TokenKind::DictOpen;
         out.kind = dict ? ValueKind::Dict : ValueKind::Array;
@@ -105,11 +109,18 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
             if (p.kind == TokenKind::End || p.kind == TokenKind::Incomplete) return ParseResult::Incomplete;
             if (out.items.size() >= MaxContainerEntries) {
                 *reason = "an array or dictionary with more entries than the limit";
-                return ParseResult::Error;
+                return ParseResult::Limit;
             }
             if (dict) {
+                size_t keyAt = tokens.Position();
                 Token key = tokens.Next();
                 if (key.kind != TokenKind::Name) {
+                    // Whatever stands there is read as a value first, so that
+                    // a nesting too deep is told from a plain wrong key.
+                    tokens.Seek(keyAt);
+                    Value wrong;
+                    ParseResult r = ParseValue(tokens, wrong, reason, depth + 1);
+                    if (r != ParseResult::Ok) return r;
                     *reason = "a dictionary key that is no name";
                     return ParseResult::Error;
                 }

@@ -67,7 +67,8 @@ struct Value {
 enum class ParseResult : uint8_t {
     Ok,
     Incomplete, // the bytes end inside the value: read a longer window
-    Error,      // malformed, too deep or too long; the reason says which
+    Error,      // malformed; the reason says how
+    Limit,      // nested deeper or longer than a limit of pdflimits.h
 };
 
 // Parses one value at the tokenizer's position: a direct value, or "n g R"

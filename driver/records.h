@@ -8,6 +8,7 @@
 
 #include "../fileio/tammem.h"
 #include "../lzw/lzw.h"
+#include "pdflimits.h"
 #include "zorare.h"
 
 namespace zorare {
@@ -56,6 +57,8 @@ struct DecodeCarry {
     int32_t heldAt;      // index of the next pending byte in held
 };
 
+struct Document; // the object layer's state of an open document (objects.h)
+
 constexpr int32_t PaletteBytes = 768;
 // An other producer's page's ImageDescription: what else the page holds, one
 // line, NUL included.
@@ -99,6 +102,9 @@ struct PdfHandle {
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
     int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
+    zorare::Document *document;                // the object layer's state of the open document; nullptr when none
+    char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
+    char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
 };
 
 struct PdfPage {

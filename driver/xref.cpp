@@ -67,14 +67,15 @@ int32_t ReadTable(PdfHandle *handle, int64_t offset, Section &section) {
             }
             for (int64_t i = 0; i < count.integer; ++i) {
                 Token at = tokens.Next(), generation = tokens.Next(), kind = tokens.Next();
-                if (!NumberIn(at, 0, INT32_MAX) || !NumberIn(generation, 0, MaxGeneration) ||
+                // Five digits of generation: some writers give entry 0 65536.
+                if (!NumberIn(at, 0, INT32_MAX) || !NumberIn(generation, 0, 99999) ||
                     !(kind.IsKeyword("n") || kind.IsKeyword("f"))) {
                     SetReason(handle, "the cross-reference table at %lld has a damaged entry", (long long)offset);
                     return ERR_BAD_FORMAT;
                 }
                 int32_t number = int32_t(first.integer + i);
                 XrefEntry entry;
-                entry.generation = uint16_t(generation.integer);
+                entry.generation = uint16_t(std::min<int64_t>(generation.integer, MaxGeneration));
                 if (kind.IsKeyword("n") && at.integer > 0) {
                     entry.kind = EntryKind::Offset;
                     entry.offset = int32_t(at.integer);
@@ -488,7 +489,13 @@ int32_t DocumentLoad(PdfHandle *handle) {
     handle->xrefOffset = start > 0 ? int32_t(start) : 0;
     status = start > 0 ? ReadChain(handle, doc, start) : ERR_BAD_FORMAT;
     if (status != 0 && status != ERR_BAD_FORMAT) return status; // the stream failed, not the document
-    if (status == 0 && !doc->trailer.Get("Root")) status = ERR_BAD_FORMAT;
+    // A chain that does not lead to the catalog is as wrong as a missing one.
+    const Value *root = doc->trailer.Get("Root");
+    XrefEntry rootEntry;
+    if (status == 0 && (!root || !root->IsRef() || !FindEntry(handle, root->ref.number, rootEntry))) {
+        SetReason(handle, "the cross-reference data do not hold the catalog");
+        status = ERR_BAD_FORMAT;
+    }
     if (status == 0) {
         if (const Value *size = doc->trailer.Get("Size"); size && size->IsInt() && size->integer > 0)
             doc->size = int32_t(std::min<int64_t>(size->integer, ObjectLimit));

@@ -6,6 +6,7 @@
 
 #include "../fileio/tamfilen.h"
 #include "driver.h"
+#include "objects.h"
 
 namespace zorare {
 
@@ -235,6 +236,23 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut) {
     return Guarded([&] { return FormatName(a, b, c, nameOut, valuesOut); });
+}
+
+ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size) {
+    if (!handle) return 0;
+    const char *reason = handle->reason;
+    int32_t length = int32_t(strnlen(reason, zorare::ReasonBytes - 1));
+    if (buffer && size > 0) {
+        int32_t take = length < size - 1 ? length : size - 1;
+        std::memcpy(buffer, reason, size_t(take));
+        buffer[take] = '\0';
+    }
+    return length;
+}
+
+ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
+    const zorare::Document *doc = handle && handle->file >= 0 ? zorare::DocumentOf(handle) : nullptr;
+    return doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
 }
 
 } // extern "C"

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev
+  libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev zlib1g-dev
   qpdf poppler-utils libtiff-tools img2pdf libjpeg-turbo-progs
+  python3-pikepdf mupdf-tools
   python3 time file
   clang libclang-rt-14-dev
 )

@@ -131,22 +131,25 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         int32_t status;
         const char *why;
     } cases[] = {
-        // Offsets
-        {WithStartxref(good, past), Stage::Open, ERR_BAD_FORMAT, "startxref past the end"},
-        {WithStartxref(good, "0"), Stage::Open, ERR_BAD_FORMAT, "startxref 0"},
-        {WithStartxref(good, std::to_string(good.rfind("startxref"))), Stage::Open, ERR_BAD_FORMAT,
-         "startxref pointing at itself"},
-        {WithStartxref(good, "4294967295"), Stage::Open, ERR_BAD_FORMAT, "startxref beyond 32 bits"},
-        {WithOffset(good, 3, "0000099999"), Stage::PageOpen, ERR_BAD_FORMAT, "page object past the end"},
+        // Offsets. A startxref or table that leads nowhere: the object map is
+        // rebuilt by scanning, and the page reads.
+        {WithStartxref(good, past), Stage::Read, ERR_END_OF_DATA, "startxref past the end: repaired"},
+        {WithStartxref(good, "0"), Stage::Read, ERR_END_OF_DATA, "startxref 0: repaired"},
+        // Offsets that do not lead to their objects: the object map is rebuilt by
+        // scanning for "n g obj" (as qpdf and poppler do), and the page reads.
+        {WithStartxref(good, std::to_string(good.rfind("startxref"))), Stage::Read, ERR_END_OF_DATA,
+         "startxref pointing at itself: read by the repair scan"},
+        {WithStartxref(good, "4294967295"), Stage::Read, ERR_END_OF_DATA, "startxref beyond 32 bits: repaired"},
+        {WithOffset(good, 3, "0000099999"), Stage::Read, ERR_END_OF_DATA, "page object past the end: repaired"},
         {WithOffset(good, 3, [&] {
              char digits[16];
              std::snprintf(digits, sizeof digits, "%010d", int32_t(good.find(Data)));
              return std::string(digits);
          }()),
-         Stage::PageOpen, ERR_BAD_FORMAT, "page object offset at image data"},
-        {WithOffset(good, 5, "4294967295"), Stage::PageOpen, ERR_BAD_FORMAT, "image offset wrapping to -1"},
-        {WithOffset(WithOffset(good, 2, "0000099999"), 3, "0000099999"), Stage::Open, ERR_BAD_FORMAT,
-         "page tree and page past the end"},
+         Stage::Read, ERR_END_OF_DATA, "page object offset at image data: repaired"},
+        {WithOffset(good, 5, "4294967295"), Stage::Read, ERR_END_OF_DATA, "image offset wrapping to -1: repaired"},
+        {WithOffset(WithOffset(good, 2, "0000099999"), 3, "0000099999"), Stage::Read, ERR_END_OF_DATA,
+         "page tree and page past the end: repaired"},
         // Lengths
         {ImageDocument(Grey8 + "/Length " + past, Data), Stage::PageOpen, ERR_BAD_FORMAT, "length past the end"},
         {ImageDocument(Grey8 + "/Length 2147483647", Data), Stage::PageOpen, ERR_BAD_FORMAT, "length of 2^31 - 1"},
@@ -160,17 +163,18 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         // Page trees
         {KidsDocument("0 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid numbered 0"},
         {KidsDocument("99 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid outside the table"},
-        {KidsDocument("3 0 R 2147483647 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid far outside the table"},
-        {KidsDocument("3 0 R 4"), Stage::PageOpen, ERR_BAD_FORMAT, "a kid that is a content stream"},
+        // Kids that name no object are passed over, as qpdf and poppler do: one page.
+        {KidsDocument("3 0 R 2147483647 0 R"), Stage::Read, ERR_END_OF_DATA, "a kid far outside the table"},
+        {KidsDocument("3 0 R 4"), Stage::Read, ERR_END_OF_DATA, "a bare number among the kids"},
         {TreeDocument("<</Type /Pages /Kids [3 0 R /Count 1>>"), Stage::Open, ERR_BAD_FORMAT,
          "a kids list without its end"},
         {TreeDocument("<</Type /Pages /Count 1>>"), Stage::Open, ERR_BAD_FORMAT, "no kids"},
         // Cross-reference tables
-        {WithSubsection(good, "0 2000000000"), Stage::Open, ERR_BAD_FORMAT, "an entry count of 2,000,000,000"},
-        {WithSubsection(good, "2000000000 6"), Stage::Open, ERR_BAD_FORMAT, "a first object of 2,000,000,000"},
-        {WithSubsection(good, "2147483647 1"), Stage::Open, ERR_BAD_FORMAT, "a first object of 2^31 - 1"},
-        {WithSubsection(good, "0 0"), Stage::Open, ERR_BAD_FORMAT, "an empty table"},
-        {Replace(good, "xref\n0 ", "xrfe\n0 "), Stage::Open, ERR_BAD_FORMAT, "no xref keyword"},
+        {WithSubsection(good, "0 2000000000"), Stage::Read, ERR_END_OF_DATA, "an entry count of 2,000,000,000: repaired"},
+        {WithSubsection(good, "2000000000 6"), Stage::Read, ERR_END_OF_DATA, "a first object of 2,000,000,000: repaired"},
+        {WithSubsection(good, "2147483647 1"), Stage::Read, ERR_END_OF_DATA, "a first object of 2^31 - 1: repaired"},
+        {WithSubsection(good, "0 0"), Stage::Read, ERR_END_OF_DATA, "an empty table: repaired"},
+        {Replace(good, "xref\n0 ", "xrfe\n0 "), Stage::Read, ERR_END_OF_DATA, "no xref keyword: repaired"},
         // Palettes
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 6 0 R]", Data,
                        {PdfObject{"", std::string(903, 'p')}}),
@@ -196,8 +200,8 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         {TreeDocument(nested + Tree), Stage::Read, ERR_END_OF_DATA,
          "a page tree nested 3000 dictionaries deep: its one page is found alone"},
         // Windows full of NULs
-        {Replace(good, "startxref", nuls + "startxref"), Stage::Open, ERR_BAD_FORMAT, "NULs before startxref"},
-        {good + nuls, Stage::Open, ERR_BAD_FORMAT, "NULs after the end marker"},
+        {Replace(good, "startxref", nuls + "startxref"), Stage::Read, ERR_END_OF_DATA, "NULs before startxref: found byte by byte"},
+        {good + nuls, Stage::Read, ERR_END_OF_DATA, "NULs after the end marker: startxref found byte by byte"},
         {TreeDocument(Tree, nuls), Stage::PageOpen, ERR_BAD_FORMAT, "a page object of NULs"},
         {ImageDocument(Grey8, nuls), Stage::Read, ERR_END_OF_DATA, "image data of NULs read as they are"},
         {std::string(4096, '\0'), Stage::Open, ERR_BAD_FORMAT, "a document of NULs"},

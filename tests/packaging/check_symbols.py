@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the dynamic symbols of the driver module and of the tag library.
 
-The module must export exactly TamIFSetup and the 23 operations of DriverOps,
-without a version node; the tag library exactly what zidezezn.h declares
+The module must export exactly TamIFSetup, the 23 operations of DriverOps
+and the queries beside them (ZorAreGetReason, ZorAreDocFlags), without a
+version node; the tag library exactly what zidezezn.h declares
 (its operations and ZidezeznFileVersion), each under the version node
 ZIDEZEZN_1, with the soname libzidezezn.so.1. The expected names come from
 the headers, read through the preprocessor, so a declaration added without
@@ -92,8 +93,10 @@ def main():
     exported, text = declarations(cc, include_dir, 'zorare.h')
     ops = re.search(r'struct DriverOps\s*\{(.*?)\}', text, re.S)
     slots = re.findall(r'\(\s*\*\s*(\w+)\s*\)', ops.group(1)) if ops else []
-    if len(slots) != 23 or exported != set(slots) | {'TamIFSetup'}:
-        print(f'zorare.h: declares {sorted(exported)}, DriverOps holds {slots}: expected TamIFSetup and 23 slots')
+    beside = {'ZorAreGetReason', 'ZorAreDocFlags'}
+    if len(slots) != 23 or exported != set(slots) | {'TamIFSetup'} | beside:
+        print(f'zorare.h: declares {sorted(exported)}, DriverOps holds {slots}: '
+              f'expected TamIFSetup, 23 slots and {sorted(beside)}')
         ok = False
     ok &= compare('ZORARE.TMJ', dynamic_symbols(nm, module), {(name, '') for name in exported})
     if soname(readelf, module) is not None:

@@ -1,8 +1,9 @@
 // Every page of every document in tests/data/producers, read through the test
 // host and judged by poppler (support/popplerjudge.h): the page's main image
 // as pdfimages lists and decodes it, its resolution as pdfimages computes it
-// from the placement, and for the documents that turn or flip their image,
-// the orientation against pdftoppm's rendering. Poppler runs once per
+// from the placement, for the documents that turn or flip their image the
+// orientation against pdftoppm's rendering, and for a calibrated colour
+// space the samples against qpdf's decoding. Poppler runs once per
 // document, six at a time. A page is refused only where the table below says
 // so, with the reason given; no page may be wrong.
 
@@ -41,15 +42,18 @@ constexpr const char *TurnedDocuments[] = {
     "t2p_g4_miw.pdf",
 };
 
+// Documents in a calibrated colour space, which poppler converts and the
+// driver delivers as device colour: judged against qpdf's decoded samples.
+constexpr const char *CalibratedDocuments[] = {"x_imlzw_calrgb.pdf"};
+
 const KnownRefusal *FindRefusal(const std::string &doc, int page) {
     for (const KnownRefusal &known : KnownRefusals)
         if (doc == known.document && (known.page == 0 || known.page == page)) return &known;
     return nullptr;
 }
 
-bool Turned(const std::string &name) {
-    return std::find_if(std::begin(TurnedDocuments), std::end(TurnedDocuments),
-                        [&](const char *d) { return name == d; }) != std::end(TurnedDocuments);
+template <size_t N> bool Listed(const char *const (&list)[N], const std::string &name) {
+    return std::find_if(std::begin(list), std::end(list), [&](const char *d) { return name == d; }) != std::end(list);
 }
 
 TEST(ProducersCorpus, EveryPageAsPopplerReadsIt) {
@@ -67,7 +71,7 @@ TEST(ProducersCorpus, EveryPageAsPopplerReadsIt) {
     std::vector<std::string> problems, refusals;
     for (const PopplerDoc &doc : docs) {
         std::string name = fs::path(doc.path).filename().string();
-        for (const PageVerdict &v : JudgeDocument(doc, poppler.path(), Turned(name))) {
+        for (const PageVerdict &v : JudgeDocument(doc, poppler.path(), {Listed(TurnedDocuments, name), Listed(CalibratedDocuments, name)})) {
             std::string where = name + " page " + std::to_string(v.page);
             if (v.kind == PageVerdict::Right) {
                 ++right;

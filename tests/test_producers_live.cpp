@@ -107,7 +107,7 @@ TEST(ProducersLive, EveryPageAsPopplerReadsIt) {
     std::vector<PopplerDoc> docs = AskPoppler(paths, poppler.path());
     for (size_t i = 0; i < docs.size(); ++i) {
         SCOPED_TRACE(made[i]->name);
-        for (const PageVerdict &v : JudgeDocument(docs[i], poppler.path(), true)) {
+        for (const PageVerdict &v : JudgeDocument(docs[i], poppler.path(), {.orientation = true})) {
             EXPECT_EQ(v.kind, PageVerdict::Right) << "page " << v.page << ": " << v.detail;
             std::string expect = made[i]->expect;
             if (expect.empty()) {

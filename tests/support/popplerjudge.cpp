@@ -36,6 +36,7 @@ std::vector<ListedImage> ParseList(const std::string &text) {
             continue;
         im.xppi = std::atoi(xppi.c_str());
         im.yppi = std::atoi(yppi.c_str());
+        im.object = std::atoi(object.c_str());
         images.push_back(im);
     }
     // pdfimages numbers its files in list order, from 0.
@@ -172,11 +173,16 @@ double CoarseDifference(const Image &a, const Image &b) {
 std::string OrientationVerdict(const Image &stored, int o, const PopplerDoc &doc, int page, const std::string &folder) {
     Image shown = Oriented(stored, o);
     std::string out = folder + "/render";
-    std::string command = "pdftoppm -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                          " -scale-to-x " + std::to_string(shown.width) + " -scale-to-y " +
-                          std::to_string(shown.height) + " " + ShellQuote(doc.path) + " " + ShellQuote(out);
-    if (Run(command).status != 0) return "pdftoppm fails";
-    Image rendering = GreyOf(ReadPnm(out + ".pgm"));
+    // pdftoppm scales the page before its /Rotate: a turned page's sizes swap.
+    auto render = [&](int32_t x, int32_t y) {
+        std::string command = "pdftoppm -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                              " -scale-to-x " + std::to_string(x) + " -scale-to-y " + std::to_string(y) + " " +
+                              ShellQuote(doc.path) + " " + ShellQuote(out);
+        return Run(command).status == 0 ? GreyOf(ReadPnm(out + ".pgm")) : Image{};
+    };
+    Image rendering = render(shown.width, shown.height);
+    if (rendering.width == shown.height && rendering.height == shown.width && shown.width != shown.height)
+        rendering = render(shown.height, shown.width);
     if (rendering.width != shown.width || rendering.height != shown.height) return "the rendering's size differs";
     double mine = CoarseDifference(shown, rendering);
     for (int other = 1; other <= 8; ++other) {
@@ -190,8 +196,16 @@ std::string OrientationVerdict(const Image &stored, int o, const PopplerDoc &doc
 }
 
 // Judges one page that opened: the empty text when it reads as poppler reads it.
+// Poppler keeps the end of line before "endstream" where a stream's length
+// was mended; the driver does not deliver it.
+Bytes WithoutTrailingEol(Bytes bytes) {
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    return bytes;
+}
+
 std::string JudgePage(PdfHandle *handle, PdfPage *page, const PopplerDoc &doc, int n, const std::string &folder,
-                      bool checkOrientation, PageVerdict &verdict) {
+                      const JudgeOptions &options, PageVerdict &verdict) {
+    bool checkOrientation = options.orientation;
     PageTagValues t = ReadPageTags(page);
     verdict.description = t.description;
     verdict.orientation = t.orientation;
@@ -220,7 +234,8 @@ std::string JudgePage(PdfHandle *handle, PdfPage *page, const PopplerDoc &doc, i
     Bytes data = ReadPageData(handle, page, 65536);
     Image stored;
     if (t.compression == COMPRESSION_OJPEG || t.compression == COMPRESSION_JPEG) {
-        if (data != FileBytes(ImageFile(folder, doc.stem, main->index, "jpg"))) return "JPEG bytes differ";
+        Bytes popplers = FileBytes(ImageFile(folder, doc.stem, main->index, "jpg"));
+        if (data != popplers && data != WithoutTrailingEol(popplers)) return "JPEG bytes differ";
         if (checkOrientation) stored = GreyOf(DjpegDecode(data, folder));
     } else if (t.compression == 34712) {
         if (data != FileBytes(ImageFile(folder, doc.stem, main->index, "jp2"))) return "JPEG 2000 bytes differ";
@@ -228,7 +243,18 @@ std::string JudgePage(PdfHandle *handle, PdfPage *page, const PopplerDoc &doc, i
     } else {
         std::string mine = folder + "/page.tif";
         if (!WriteTiff(mine, t, data)) return "tags libtiff does not take (compression " + std::to_string(t.compression) + ")";
-        Rgba expected = ReadRgba(ImageFile(folder, doc.stem, main->index, "tif"));
+        Rgba expected;
+        if (options.samplesFromQpdf) {
+            PageTagValues plain = t;
+            plain.compression = COMPRESSION_NONE;
+            plain.predictor = 0;
+            std::string raw = folder + "/samples.bin", tif = folder + "/samples.tif";
+            Run("qpdf --show-object=" + std::to_string(main->object) + " --filtered-stream-data " +
+                ShellQuote(doc.path) + " > " + ShellQuote(raw) + " 2>/dev/null");
+            if (WriteTiff(tif, plain, FileBytes(raw))) expected = ReadRgba(tif);
+        } else {
+            expected = ReadRgba(ImageFile(folder, doc.stem, main->index, "tif"));
+        }
         if (expected.pixels.empty()) return "poppler wrote no pixels";
         Rgba actual = ReadRgba(mine);
         if (actual.pixels.empty()) return "libtiff cannot decode the delivered data";
@@ -278,7 +304,7 @@ std::string DriverReason(PdfHandle *handle) {
     return text;
 }
 
-std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string &folder, bool checkOrientation) {
+std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string &folder, const JudgeOptions &options) {
     std::vector<PageVerdict> verdicts;
     MemoryDoc memory(ReadText(doc.path));
     int32_t opened = memory.Open();
@@ -294,7 +320,7 @@ std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string 
                              : n > pages       ? "the driver counts " + std::to_string(pages) + " pages"
                                                : DriverReason(memory.handle());
         } else {
-            std::string wrong = JudgePage(memory.handle(), page, doc, n, folder, checkOrientation, verdict);
+            std::string wrong = JudgePage(memory.handle(), page, doc, n, folder, options, verdict);
             Driver().ZorArePageClose(page);
             verdict.kind = wrong.empty() ? PageVerdict::Right : PageVerdict::Wrong;
             verdict.detail = wrong;

@@ -20,6 +20,7 @@ struct ListedImage {
     int components = 0, bits = 0;
     std::string encoding; // image, jpeg, jpx, ccitt, jbig2
     int xppi = 0, yppi = 0;
+    int object = 0; // the image's object number (0 for an inline image)
 };
 
 struct PopplerDoc {
@@ -41,10 +42,18 @@ struct PageVerdict {
     int64_t orientation = 0, compression = 0, photometric = 0;
 };
 
-// Opens the document through the test host and judges every page. With
-// checkOrientation, pages are also rendered with pdftoppm and the delivered
-// image, turned by its Orientation tag, must look most like the rendering.
-std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string &folder, bool checkOrientation);
+struct JudgeOptions {
+    // Pages are also rendered with pdftoppm, and the delivered image, turned
+    // by its Orientation tag, must look most like the rendering.
+    bool orientation = false;
+    // The pixels are compared with the image's samples as qpdf decodes them
+    // rather than with pdfimages' colours: for calibrated colour spaces,
+    // which poppler converts and the driver delivers as device colour.
+    bool samplesFromQpdf = false;
+};
+
+// Opens the document through the test host and judges every page.
+std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string &folder, const JudgeOptions &options);
 
 // The driver's one-line reason for the handle's last refused open.
 std::string DriverReason(struct PdfHandle *handle);

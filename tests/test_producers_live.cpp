@@ -29,8 +29,8 @@ struct Producer {
 // Inputs in $I: rgb.png, grey.png, bw.png, pal.png (a palette), rgb.ppm,
 // bw.tif (1-bit, Group 4), lzw.tif (RGB, LZW), cmyk.jpg, rgb.jpg, rgb.jp2.
 constexpr Producer Producers[] = {
-    {"img2pdf PNG", "img2pdf", "img2pdf -o $O $I/rgb.png", ""},
-    {"img2pdf palette PNG", "img2pdf", "img2pdf -o $O $I/pal.png", ""},
+    {"img2pdf PNG", "img2pdf", "img2pdf -o $O $I/rgb.png", "PNG-predicted data decoded"},
+    {"img2pdf palette PNG", "img2pdf", "img2pdf -o $O $I/pal.png", "PNG-predicted data decoded"},
     {"img2pdf 1-bit TIFF (/BlackIs1)", "img2pdf", "img2pdf -o $O $I/bw.tif", ""},
     {"img2pdf CMYK JPEG", "img2pdf", "img2pdf -o $O $I/cmyk.jpg", "*"},
     {"img2pdf JPEG 2000", "img2pdf", "img2pdf -o $O $I/rgb.jp2", ""},
@@ -44,7 +44,7 @@ constexpr Producer Producers[] = {
     {"Ghostscript pdfimage24", "gs", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfimage24 -r72 -sOutputFile=$O $I/i2p.pdf", "*"},
     {"Pillow RGB", "", "$P -c \"from PIL import Image; Image.open('$I/rgb.png').save('$O')\"", ""},
     {"Pillow 1-bit", "", "$P -c \"from PIL import Image; Image.open('$I/bw.png').convert('1').save('$O')\"", ""},
-    {"Pillow CMYK", "", "$P -c \"from PIL import Image; Image.open('$I/rgb.png').convert('CMYK').save('$O')\"", ""},
+    {"Pillow CMYK", "", "$P -c \"from PIL import Image; Image.open('$I/rgb.png').convert('CMYK').save('$O')\"", "Adobe-inverted"},
     {"reportlab drawImage", "",
      "$P -c \"from reportlab.pdfgen import canvas; c = canvas.Canvas('$O', pagesize=(150, 105)); "
      "c.drawImage('$I/rgb.png', 0, 0, 150, 105); c.save()\"",

@@ -180,7 +180,7 @@ int32_t LoadTable(PdfPage *page) {
 // what else the page holds.
 int32_t AddParsedTags(PdfPage *page) {
     if (!page->described) return 0;
-    if (page->filter == FilterG3 && page->t4Options >= 0)
+    if (page->filter == FilterG3 && page->t4Options > 0) // 0, plain 1-D coding, is what readers assume
         if (int32_t status = AddScalar(page, &PdfPage::t4OptionsTag, tiff::TagT4Options, TAGTYPE_LONG, page->t4Options))
             return status;
     if (page->predictor > 0)

@@ -150,14 +150,14 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         {WithOffset(good, 5, "4294967295"), Stage::Read, ERR_END_OF_DATA, "image offset wrapping to -1: repaired"},
         {WithOffset(WithOffset(good, 2, "0000099999"), 3, "0000099999"), Stage::Read, ERR_END_OF_DATA,
          "page tree and page past the end: repaired"},
-        // Lengths
-        {ImageDocument(Grey8 + "/Length " + past, Data), Stage::PageOpen, ERR_BAD_FORMAT, "length past the end"},
-        {ImageDocument(Grey8 + "/Length 2147483647", Data), Stage::PageOpen, ERR_BAD_FORMAT, "length of 2^31 - 1"},
-        {ImageDocument(Grey8 + "/Length -12", Data), Stage::PageOpen, ERR_BAD_FORMAT, "negative length"},
-        {ImageDocument(Grey8 + "/Length 9999999999", Data), Stage::PageOpen, ERR_BAD_FORMAT, "length beyond 32 bits"},
-        {ImageDocument(Grey8 + "/Length 99 0 R", Data), Stage::PageOpen, ERR_BAD_FORMAT, "length object outside the table"},
-        {ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("-12")}), Stage::PageOpen, ERR_BAD_FORMAT,
-         "negative indirect length"},
+        // Lengths: a wrong /Length is mended from "endstream", as poppler and qpdf do
+        {ImageDocument(Grey8 + "/Length " + past, Data), Stage::Read, ERR_END_OF_DATA, "length past the end: mended from endstream"},
+        {ImageDocument(Grey8 + "/Length 2147483647", Data), Stage::Read, ERR_END_OF_DATA, "length of 2^31 - 1: mended"},
+        {ImageDocument(Grey8 + "/Length -12", Data), Stage::Read, ERR_END_OF_DATA, "negative length: mended"},
+        {ImageDocument(Grey8 + "/Length 9999999999", Data), Stage::Read, ERR_END_OF_DATA, "length beyond 32 bits: mended"},
+        {ImageDocument(Grey8 + "/Length 99 0 R", Data), Stage::Read, ERR_END_OF_DATA, "length object outside the table: mended"},
+        {ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("-12")}), Stage::Read, ERR_END_OF_DATA,
+         "negative indirect length: mended"},
         {ImageDocument(Grey8 + "/Filter /ASCII85Decode /Length 3", "~>\n"), Stage::Read, ERR_END_OF_DATA,
          "ASCII85 data of nothing"},
         // Page trees
@@ -187,7 +187,7 @@ TEST(BadDocuments, EachGivesAClearStatus) {
          Stage::PageOpen, ERR_BAD_FORMAT, "a palette shorter than its entries"},
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 6 0 R]", Data,
                        {PdfObject{"/Length 99999", std::string(768, 'p')}}),
-         Stage::PageOpen, ERR_BAD_FORMAT, "a palette whose length runs past the end"},
+         Stage::Read, ERR_END_OF_DATA, "a palette whose length runs past the end: mended"},
         // Repeated keys
         {ImageDocument(Grey8 + "/Filter [" + repeatedFilters + "]", Data), Stage::PageOpen, ERR_BAD_FORMAT,
          "a transport filter sixty times"},

@@ -8,6 +8,7 @@
 
 #include "jpxheader.h"
 #include "pagelimits.h"
+#include "driver.h"
 #include "stream.h"
 
 namespace zorare {
@@ -93,6 +94,15 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
         status = LoadObject(handle, main->object, object);
         if (status != 0) return status;
         out.imageObject = object.number;
+        // One transport encoding before the kept compression (or alone) is
+        // removed while reading, from the document, as it always was.
+        bool streamed = kind.removed == 1 && !kind.jpx && !kind.runLength &&
+                        (kind.steps.size() == 1 || kind.compression != tiff::CompressionNone) &&
+                        (kind.steps[0].name == "ASCIIHexDecode" || kind.steps[0].name == "ASCII85Decode");
+        if (streamed) {
+            out.transport = kind.steps[0].name == "ASCIIHexDecode" ? EncodingHex : EncodingA85;
+            kind.removed = 0;
+        }
         if (kind.removed > 0) {
             status = ReadStreamRaw(handle, object, MaxImageMemoryBytes, out.memory);
             if (status != 0) return status;
@@ -184,11 +194,12 @@ int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
         page->memoryLeft = page->dataLength = int32_t(parsed.memory.size());
         page->dataStart = 0;
     } else {
-        page->encoding = EncodingBinary;
+        page->encoding = parsed.transport;
         page->dataStart = parsed.dataStart;
         page->dataLength = parsed.dataLength;
-        if (StreamSeek(handle, page->dataStart, 0) != page->dataStart) {
-            SetReason(handle, "its image data cannot be reached");
+        if (DataInDocument(page) != 0) {
+            SetReason(handle, page->encoding == EncodingA85 ? "its ASCII85 data have no end marker in their last bytes"
+                                                            : "its image data lie outside the document");
             return ERR_BAD_FORMAT;
         }
     }

@@ -20,6 +20,7 @@ struct ForeignPage {
     std::string memory;      // inMemory: the bytes to deliver
     int32_t dataStart = 0;   // !inMemory: the stored data in the document
     int32_t dataLength = 0;
+    int32_t transport = EncodingBinary; // !inMemory: an ASCIIHex or ASCII85 encoding removed while reading
     int32_t orientation = 1;
     int32_t xResolution = 300, yResolution = 300;
     int32_t mediaWidth = 0;

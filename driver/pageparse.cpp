@@ -189,9 +189,12 @@ int32_t MediaRight(std::string_view text, size_t key) {
     return ScanNumber(text, at);
 }
 
+
+} // namespace
+
 // ASCII85 data end with "~>", which is not delivered: the data stop before
 // the marker found in their last 50 bytes.
-int32_t TrimA85End(PdfPage *page) {
+static int32_t TrimA85End(PdfPage *page) {
     PdfHandle *handle = page->handle;
     int32_t tail = std::min(A85TailBytes, page->dataLength);
     std::array<char, A85TailBytes> bytes{};
@@ -212,7 +215,6 @@ int32_t DataInDocument(PdfPage *page) {
     return 0;
 }
 
-} // namespace
 
 int32_t MatrixOrientation(std::string_view text) {
     size_t cm = FindText(text, " cm");

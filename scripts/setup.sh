@@ -11,6 +11,7 @@ packages=(
   libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev zlib1g-dev
   qpdf poppler-utils libtiff-tools img2pdf libjpeg-turbo-progs
   python3-pikepdf mupdf-tools
+  imagemagick ghostscript libopenjp2-tools netpbm python3-pil python3-reportlab
   python3 time file
   clang libclang-rt-14-dev
 )

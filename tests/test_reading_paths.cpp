@@ -140,3 +140,36 @@ TEST(ReadingPaths, AnOwnPageThatDiffersFromTheWriterLeavesTheFastPath) {
 }
 
 } // namespace
+
+namespace {
+
+// The fast path's cost: one seek and one short read per object it looks at
+// (the page, its content stream, its image, their length objects, a
+// palette's lookup stream), no more than the driver's reader has always made.
+TEST(ReadingPaths, AnOwnPageOpensWithOneReadPerObject) {
+    struct Case {
+        size_t kind; // index into WriterKinds
+        int reads, seeks;
+        const char *why;
+    } cases[] = {
+        {0, 7, 8, "CCITT Group 4"},
+        {7, 7, 8, "LZW RGB"},
+        {6, 9, 12, "LZW palette: and its lookup stream"},
+    };
+    std::vector<PageSpec> kinds = WriterKinds();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(WriteDocument("cost.pdf", {kinds[c.kind]}, true), 0);
+        Doc doc;
+        doc.UseMemory();
+        ASSERT_EQ(doc.Open("cost.pdf", MODE_READ), 0);
+        MemResetLog();
+        PdfPage *page = nullptr;
+        ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 1, 0), 0);
+        EXPECT_EQ(MemCount(MemCall::Read), c.reads);
+        EXPECT_EQ(MemCount(MemCall::Seek), c.seeks);
+        Driver().ZorArePageClose(page);
+    }
+}
+
+} // namespace

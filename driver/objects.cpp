@@ -49,9 +49,24 @@ bool EndstreamAt(PdfHandle *handle, int64_t end) {
 
 // The stream's length measured to the next "endstream" after start, less the
 // line end before it. -1 when there is none in the document.
-int64_t MeasureToEndstream(PdfHandle *handle, int64_t start) {
-    int64_t found = FindForward(handle, start, "endstream");
-    if (found < 0) return -1;
+int64_t MeasureToEndstream(PdfHandle *handle, Document *doc, int64_t start) {
+    // One scan of the whole document serves every stream to be measured, so
+    // that many streams of wrong length cost no more than one pass.
+    if (!doc->endstreamsScanned) {
+        doc->endstreamsScanned = true;
+        constexpr size_t Keyword = 9; // "endstream"
+        for (int64_t from = 0; from < handle->documentLength;) {
+            Bytes chunk;
+            if (ReadBytesAt(handle, from, ScanChunkBytes, chunk) != 0 || chunk.size() < Keyword) break;
+            for (size_t at = chunk.find("endstream"); at != Bytes::npos; at = chunk.find("endstream", at + 1))
+                doc->endstreams.push_back(int32_t(from + int64_t(at)));
+            // The next chunk begins where a keyword cut by this one's end would.
+            from += int64_t(chunk.size() - Keyword + 1);
+        }
+    }
+    auto next = std::lower_bound(doc->endstreams.begin(), doc->endstreams.end(), int32_t(start));
+    if (next == doc->endstreams.end()) return -1;
+    int64_t found = *next;
     Bytes before;
     int64_t from = std::max<int64_t>(start, found - 2);
     if (ReadBytesAt(handle, from, size_t(found - from), before) != 0) return found - start;
@@ -78,7 +93,7 @@ int32_t LocateStreamData(PdfHandle *handle, Document *doc, PdfObject &out, int64
         out.data = {int32_t(start), int32_t(length), false};
         return 0;
     }
-    int64_t measured = MeasureToEndstream(handle, start);
+    int64_t measured = MeasureToEndstream(handle, doc, start);
     if (measured < 0) {
         if (fits) {
             // No "endstream" anywhere after the data: trust /Length, which
@@ -142,9 +157,8 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
             continue;
         }
         if (r == ParseResult::Incomplete) {
-            out.overLimit = !whole;
             SetReason(handle, "object %d: its text runs past %s", out.number,
-                      whole ? "the end of the document" : "the limit of 64 KiB");
+                      whole ? "the end of the document" : "the limit of 16 MiB");
             return ERR_BAD_FORMAT;
         }
         if (r != ParseResult::Ok) {
@@ -295,8 +309,10 @@ int32_t LoadObject(PdfHandle *handle, int32_t number, PdfObject &out) {
     if (entry.kind == EntryKind::Compressed) return LoadCompressed(handle, doc, number, entry, out);
     bool misplaced = false;
     int32_t status = LoadAt(handle, doc, number, entry.offset, out, &misplaced);
+    // Not while pages are appended: the rebuilt map would renumber what the
+    // closing table is to describe.
     if (status == ERR_BAD_FORMAT && misplaced && !(doc->flags & (DocRepaired | DocFromTable)) &&
-        doc->loadingDepth == 1) {
+        doc->loadingDepth == 1 && !handle->writing) {
         // An offset that does not lead to its object: the table is wrong.
         // Rebuild the map once by scanning, as qpdf and poppler do, and retry.
         if (RepairMap(handle) == 0 && FindEntry(handle, number, entry)) {

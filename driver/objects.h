@@ -46,7 +46,7 @@ struct PdfObject {
     bool isStream = false;
     StreamPlace data;      // isStream: where the data lie
     bool compressed = false; // read from an object stream
-    bool overLimit = false;  // a failed load: the object is nested deeper or longer than a limit
+    bool overLimit = false;  // a failed load: the object is nested deeper than MaxNestingDepth
 };
 
 // Facts about the open document (bits of Document::flags).
@@ -77,6 +77,10 @@ struct Document {
     size_t streamBytes = 0;                         // bytes held by streams
     uint64_t useClock = 0;
     int loadingDepth = 0;                           // objects being loaded inside one another
+    // Offsets of every "endstream" in the document, found by one scan the
+    // first time a stream's /Length is wrong; sorted.
+    std::vector<int32_t> endstreams;
+    bool endstreamsScanned = false;
 };
 
 // ---- Lifetime (xref.cpp) ----

@@ -10,9 +10,11 @@
 namespace zorare {
 
 // Text of one object (its dictionary or array, up to "stream" or "endobj").
-// Objects are read in a short first window, widened up to this size.
+// Objects are read in a short first window, widened up to this size: a page
+// tree flattened into one node (as qpdf writes it) lists every page in one
+// /Kids array, some 8 bytes a page.
 constexpr size_t ObjectFirstWindow = 1024;
-constexpr size_t MaxObjectBytes = 64 * 1024;
+constexpr size_t MaxObjectBytes = 16 * 1024 * 1024;
 // One string (literal or hex) and one name, after escapes are removed.
 constexpr size_t MaxStringBytes = 64 * 1024;
 constexpr size_t MaxNameBytes = 255;
@@ -22,8 +24,9 @@ constexpr size_t MaxNumberBytes = 32;
 constexpr size_t MaxSpaceBytes = 64 * 1024;
 // Arrays and dictionaries nested inside one another.
 constexpr int MaxNestingDepth = 32;
-// Entries of one array or dictionary.
-constexpr size_t MaxContainerEntries = 64 * 1024;
+// Entries of one array or dictionary (a flat page tree's /Kids of a
+// document of a million pages).
+constexpr size_t MaxContainerEntries = 1024 * 1024;
 
 // PDF's limit of 8,388,607 indirect objects, plus entry 0.
 constexpr int64_t ObjectLimit = 8388608;

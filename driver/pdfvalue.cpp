@@ -95,6 +95,7 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
         bool dict = t.kind == TokenKind::DictOpen;
         out.kind = dict ? ValueKind::Dict : ValueKind::Array;
         TokenKind close = dict ? TokenKind::DictClose : TokenKind::ArrayClose;
+        std::string keyText;
         for (;;) {
             Token p = tokens.Peek();
             if (p.kind == close) {
@@ -109,7 +110,7 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
             if (p.kind == TokenKind::End || p.kind == TokenKind::Incomplete) return ParseResult::Incomplete;
             if (out.items.size() >= MaxContainerEntries) {
                 *reason = "an array or dictionary with more entries than the limit";
-                return ParseResult::Limit;
+                return ParseResult::Error;
             }
             if (dict) {
                 size_t keyAt = tokens.Position();
@@ -131,11 +132,13 @@ ParseResult ParseValue(Tokenizer &tokens, Value &out, const char **reason, int d
                     out.items.emplace_back();
                     continue;
                 }
-                out.keys.push_back(std::move(key.text));
+                keyText = std::move(key.text);
             }
             Value item;
             ParseResult r = ParseValue(tokens, item, reason, depth + 1);
             if (r != ParseResult::Ok) return r;
+            // Key and value go in together: a value cut short leaves no key without one.
+            if (dict) out.keys.push_back(std::move(keyText));
             out.items.push_back(std::move(item));
         }
     }

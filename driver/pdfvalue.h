@@ -68,7 +68,7 @@ enum class ParseResult : uint8_t {
     Ok,
     Incomplete, // the bytes end inside the value: read a longer window
     Error,      // malformed; the reason says how
-    Limit,      // nested deeper or longer than a limit of pdflimits.h
+    Limit,      // nested deeper than MaxNestingDepth
 };
 
 // Parses one value at the tokenizer's position: a direct value, or "n g R"

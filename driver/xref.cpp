@@ -86,11 +86,11 @@ int32_t ReadTable(PdfHandle *handle, int64_t offset, Section &section) {
             }
         }
         if (more) {
-            if (window >= size_t(rest)) {
+            if (whole) {
                 SetReason(handle, "the cross-reference table at %lld runs past the end", (long long)offset);
                 return ERR_BAD_FORMAT;
             }
-            window = size_t(std::min<int64_t>(rest, int64_t(window) * 2));
+            if (window <= text.size()) window = size_t(std::min<int64_t>(rest, int64_t(window) * 2));
             continue;
         }
         if (damaged) {

@@ -52,6 +52,38 @@ img2pdf -o "$work/seeds/read/img2pdf-bilevel-tiff" "$i/g4.tif"
 tiff2pdf -z -o "$work/seeds/read/tiff2pdf-z" "$i/lzw-colour.tif"
 convert "$i/grey.pgm" -compress Zip "EPDF:$work/seeds/read/magick-zip"
 
+# The driver's two-page document in the structures other writers give it:
+# object and cross-reference streams, linearized, Flate content streams; and
+# damaged or updated by hand: shifted offsets, a lost or wrong startxref, no
+# table at all, an incremental update with a classic section.
+base="$work/seeds/read/driver-g4-two-pages"
+keep="--decode-level=none --compress-streams=n"
+qpdf $keep --object-streams=generate "$base" "$work/seeds/read/qpdf-objstm"
+qpdf $keep --linearize "$base" "$work/seeds/read/qpdf-linearized"
+qpdf $keep --linearize --object-streams=generate "$base" "$work/seeds/read/qpdf-linearized-objstm"
+qpdf --decode-level=none --compress-streams=y --object-streams=generate "$base" "$work/seeds/read/qpdf-objstm-flate"
+python3 - "$base" "$work/seeds/read" <<'EOF'
+import re, sys
+doc = open(sys.argv[1], "rb").read()
+out = sys.argv[2] + "/"
+def put(name, data):
+    open(out + name, "wb").write(data)
+put("damaged-shifted-offsets", doc.replace(b"%PDF-1.1\n", b"%PDF-1.1\n%shifted\n", 1))
+at = doc.rfind(b"startxref")
+put("damaged-no-startxref", doc[:at] + doc[at + 10:])
+put("damaged-wrong-startxref", doc[:at] + b"startxref\n17\n%%EOF\n")
+put("damaged-no-xref", doc[:doc.rfind(b"xref\n0 ")] + b"%%EOF\n")
+prev = int(doc[at + 10:].split()[0])
+kids = [k.strip() + b" R" for k in re.search(rb"/Kids \[([^\]]*)\]", doc).group(1).split(b"R") if k.strip()]
+size = int(re.search(rb"/Size (\d+)", doc[prev:]).group(1))
+tree = len(doc)
+update = b"3 0 obj\n<</Type/Pages/Count %d/Kids[%s]>>\nendobj\n" % (len(kids), b" ".join(reversed(kids)))
+xref = tree + len(update)
+update += b"xref\n0 1\n0000000000 65535 f \n3 1\n%010d 00000 n \n" % tree
+update += b"trailer\n<</Size %d/Root 2 0 R/Info 1 0 R/Prev %d>>\nstartxref\n%d\n%%%%EOF\n" % (size, prev, xref)
+put("update-classic", doc + update)
+EOF
+
 added=0
 for dir in "$work/seeds"/*/; do
   target="$(basename "$dir")"

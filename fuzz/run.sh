@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs one of them, or each in turn, for a
 # given time on its corpus.
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-#   TARGET: read, hex, a85, runlength, lzw, write, or all
+#   TARGET: read, hex, a85, runlength, lzw, write, objects, or all
 #   SECONDS 0 only builds the targets.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
 # libFuzzer's fork mode with that many workers), FUZZ_NO_BUILD (1: run what
@@ -14,7 +14,7 @@
 # copy the input into fuzz/corpus/TARGET/ under its SHA-1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(read hex a85 runlength lzw write)
+targets=(read hex a85 runlength lzw write objects)
 if [ $# -lt 2 ]; then
   echo "usage: fuzz/run.sh TARGET SECONDS [libFuzzer options...]  (TARGET: ${targets[*]} or all)" >&2
   exit 2

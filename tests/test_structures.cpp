@@ -245,6 +245,29 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     }
 }
 
+// Ten thousand pages: qpdf flattens the page tree into one node whose /Kids
+// array (some 80 KB) no short window holds.
+TEST(Structures, TenThousandPagesRewritten) {
+    if (!Have({"qpdf"})) GTEST_SKIP() << "needs qpdf";
+    PageSpec page;
+    page.width = 100, page.height = 100, page.data = Pattern(40, 7);
+    ASSERT_EQ(WriteDocument("many.pdf", std::vector<PageSpec>(10000, page), true), 0);
+    TempDir dir;
+    WriteText(dir / "many.pdf", MemGetText("many.pdf"));
+    for (const char *options : {"--linearize", "--object-streams=generate"}) {
+        SCOPED_TRACE(options);
+        const std::string out = dir / "out.pdf";
+        ASSERT_EQ(::Run(std::string("qpdf --decode-level=none --compress-streams=n ") + options + " " +
+                        ShellQuote(dir / "many.pdf") + " " + ShellQuote(out)).status, 0);
+        DocRead r = ReadAll(FileText(out), false);
+        ASSERT_EQ(r.open, 0) << r.reason;
+        ASSERT_EQ(r.pageObjects.size(), 10000u);
+        if (std::string(options) == "--linearize") {
+            EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
+        }
+    }
+}
+
 // Incremental updates appended by hand to a document of the driver: the
 // newest definition wins, a freed object is gone, every section is followed.
 TEST(Structures, IncrementalUpdatesAreFollowed) {
@@ -362,6 +385,14 @@ TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
         EXPECT_EQ(b.flags, 0);
         EXPECT_EQ(a.pageObjects, b.pageObjects);
         EXPECT_EQ(a.pages, b.pages);
+        // The fast path's reads are the classic reader's: the last bytes, the
+        // table's window, one read per table entry, object 1's window and the
+        // windows of objects 1 to 3 up to the page tree node.
+        MemoryDoc doc(fast);
+        MemResetLog();
+        ASSERT_EQ(doc.Open(), 0);
+        int32_t entries = 4 + 5 * int32_t(pages) + int32_t(pages / 5); // five objects a page, six for a palette
+        EXPECT_EQ(MemCount(MemCall::Read), entries + 6);
     }
 }
 

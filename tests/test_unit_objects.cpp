@@ -291,6 +291,45 @@ TEST(Objects, PageTreesNestedInheritedAndCyclic) {
     EXPECT_STREQ(reason, "the page tree holds a cycle (node 2 lies below itself)");
 }
 
+// A hybrid file: the classic table marks the page (object 4, inside object
+// stream 5) free for readers of tables only; /XRefStm names its place.
+TEST(Objects, HybridFileReadsTheStreamsEntries) {
+    std::string doc = "%PDF-1.5\n";
+    std::vector<size_t> at(7, 0);
+    auto object = [&](int n, const std::string &body) {
+        at[size_t(n)] = doc.size();
+        doc += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    object(2, "<</Type/Pages/Kids[4 0 R]/Count 1/MediaBox[0 0 10 20]>>");
+    object(3, "(unused)");
+    const std::string inner = "4 0 <</Type/Page/Parent 2 0 R>>";
+    object(5, "<</Type/ObjStm/N 1/First 4/Length " + std::to_string(inner.size()) + ">>stream\n" + inner +
+                  "\nendstream");
+    const std::string entry("\x02\x00\x05\x00", 4); // type 2: object stream 5, index 0
+    object(6, "<</Type/XRef/Size 7/W[1 2 1]/Index[4 1]/Length 4>>stream\n" + entry + "\nendstream");
+    size_t xref = doc.size();
+    doc += "xref\n0 7\n0000000000 65535 f \n";
+    for (int n = 1; n <= 6; ++n) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 %c \n", n == 4 ? 0 : at[size_t(n)], n == 4 ? 'f' : 'n');
+        doc += line;
+    }
+    doc += "trailer\n<</Size 7/Root 1 0 R/XRefStm " + std::to_string(at[6]) + ">>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    Open open(doc);
+    ASSERT_EQ(open.status, 0);
+    ASSERT_EQ(ZorAreDocPageCount(open.handle), 1);
+    EXPECT_EQ(ZorAreDocFlags(open.handle), 0);
+    PageAttributes a;
+    ASSERT_EQ(PageAttributesOf(open.handle, 1, a), 0);
+    EXPECT_EQ(a.object, 4);
+    double rect[4];
+    ASSERT_TRUE(RectOf(a.mediaBox, rect));
+    EXPECT_EQ(rect[3], 20);
+    EXPECT_TRUE(DocumentOf(open.handle)->flags & DocObjectStreams);
+}
+
 // qpdf's rewrites of a driver document: every page's image stream, found
 // through the page's inherited resources in the object streams, holds the
 // bytes qpdf gives as the raw stream data of that object.

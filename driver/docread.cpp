@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "objects.h"
+#include "producer.h"
 
 namespace zorare {
 
@@ -57,6 +58,20 @@ size_t SkipUntil(std::string_view text, size_t at, char stop) {
     return at;
 }
 
+// Where the "xref" keyword begins in the window read at the startxref offset:
+// at that offset, after white space at most, and not anywhere in the window,
+// whose text further on may be a page's data. One tolerance: tiff2pdf 4.5
+// writes JPEG pages with offsets a few bytes short, so that startxref points
+// into the line before the table; the table then begins the next line.
+size_t TableAt(std::string_view text) {
+    size_t at = SkipAny(text, 0, " \t\n\f\r");
+    if (text.substr(at).starts_with("xref")) return at;
+    size_t lineEnd = text.find_first_of("\r\n");
+    if (lineEnd == NotFound) return NotFound;
+    at = SkipAny(text, lineEnd, "\r\n");
+    return text.substr(at).starts_with("xref") ? at : NotFound;
+}
+
 // Ends the window's text at its first "endobj"; true when there was one.
 bool CutAtEndobj(Window &window) {
     size_t end = FindText(window.text(), "endobj");
@@ -100,7 +115,7 @@ int32_t ProducedHere(PdfHandle *handle) {
     // to windows of other objects' text, which only the object layer mends.
     if (!window.text().starts_with("1 0 obj")) return 0;
     size_t key = FindText(window.text(), "/Producer");
-    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound ? 1 : 0;
+    return key != NotFound && FindText(window.text(), ProducerMark, key) != NotFound ? 1 : 0;
 }
 
 // Finds, in object number order, the first object whose /Type value begins
@@ -271,7 +286,7 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     status = ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
     if (ReadFailed(status)) return status;
     text = window.text();
-    at = FindText(text, "xref");
+    at = TableAt(text);
     if (at == NotFound) return ERR_BAD_FORMAT;
     plainTrailer = plainTrailer && at == 0; // the table stands at its offset
     at = SkipAny(text, at + 4, "\r\n");

@@ -162,9 +162,10 @@ void SetReason(PdfHandle *handle, const char *format, ...) __attribute__((format
 void ResetReason(PdfHandle *handle);
 // The pending reason ("" when none).
 const char *PendingReason(const PdfHandle *handle);
-// The operation failed with status: keeps the pending reason (or, when none
-// was recorded, a text for the status) as the handle's reason, after prefix
-// (for pages "page N: "), for ZorAreGetReason.
+// The operation failed with status: keeps the pending reason as the handle's
+// reason, after prefix (for pages "page N: "), for ZorAreGetReason. A refusal
+// (ERR_BAD_FORMAT) without one gets a general text; another failure without
+// one leaves no reason (its status is all the driver knows).
 void CommitReason(PdfHandle *handle, int32_t status, const char *prefix = "");
 
 } // namespace zorare

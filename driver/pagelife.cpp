@@ -62,6 +62,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
         status = NewPage(page);
     } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
         status = ERR_NO_PAGE;
+        SetReason(handle, "the document has %d pages", int(handle->pageCount));
     } else {
         page->pageNumber = pageNumber;
         status = PageParse(page, pageNumber);

@@ -8,12 +8,11 @@
 
 #include "driver.h"
 #include "objectio.h"
+#include "producer.h"
 
 namespace zorare {
 
 namespace {
-
-constexpr std::string_view OwnProducer = "Corvandi (ZORARE"; // what the driver's documents carry
 
 int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
     if (handle->pageCount >= MaxPages) {
@@ -196,7 +195,7 @@ bool ProducedByDriver(PdfHandle *handle) {
         ResetReason(handle);
         return false;
     }
-    return producer.IsString() && producer.text.starts_with(OwnProducer);
+    return producer.IsString() && producer.text.starts_with(ProducerMark);
 }
 
 int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &out) {

@@ -12,21 +12,6 @@ namespace zorare {
 
 namespace {
 
-// A text for a failure that recorded no reason of its own.
-const char *StatusText(int32_t status) {
-    switch (status) {
-    case ERR_BAD_FORMAT: return "the document's structure is not recognised";
-    case ERR_NO_MEMORY: return "not enough memory";
-    case ERR_SHORT_READ: return "the document ends early";
-    case ERR_SEEK: return "data in the document cannot be reached";
-    case ERR_NO_PAGE: return "no such page";
-    case ERR_OPEN: return "the document cannot be opened";
-    case ERR_NOT_FOUND: return "the document is not found";
-    case ERR_ACCESS: return "access to the document is denied";
-    default: return "reading the document failed";
-    }
-}
-
 // Keeps text on one line: line ends and other control bytes become spaces.
 void OneLine(char *text) {
     for (char *p = text; *p; ++p)
@@ -52,8 +37,16 @@ const char *PendingReason(const PdfHandle *handle) { return handle ? handle->pen
 
 void CommitReason(PdfHandle *handle, int32_t status, const char *prefix) {
     if (!handle) return;
-    const char *why = handle->pendingReason[0] ? handle->pendingReason : StatusText(status);
-    std::snprintf(handle->reason, ReasonBytes, "%s%s", prefix ? prefix : "", why);
+    // A document or page the driver refuses always says why; a failure of
+    // the I/O entries (status other than ERR_BAD_FORMAT) carries its status
+    // alone, which the host can describe better than the driver.
+    if (status == ERR_BAD_FORMAT && !handle->pendingReason[0])
+        SetReason(handle, "%s", prefix && *prefix ? "its description is not recognised"
+                                                   : "the document's structure is not recognised");
+    if (handle->pendingReason[0])
+        std::snprintf(handle->reason, ReasonBytes, "%s%s", prefix ? prefix : "", handle->pendingReason);
+    else
+        handle->reason[0] = '\0'; // no reason: none of an earlier failure is left to mislead
     OneLine(handle->reason);
     handle->pendingReason[0] = '\0';
 }

@@ -76,11 +76,11 @@ int32_t ReadTable(PdfHandle *handle, int64_t offset, Section &section) {
                 int32_t number = int32_t(first.integer + i);
                 XrefEntry entry;
                 entry.generation = uint16_t(std::min<int64_t>(generation.integer, MaxGeneration));
-                if (kind.IsKeyword("n") && at.integer > 0) {
+                // An object in use at offset 0 is a wrong entry: loading it
+                // finds no object there and rebuilds the map by scanning.
+                if (kind.IsKeyword("n")) {
                     entry.kind = EntryKind::Offset;
                     entry.offset = int32_t(at.integer);
-                } else if (kind.IsKeyword("n")) {
-                    continue; // offset 0 is no object: this entry defines nothing
                 }
                 section.entries.emplace_back(number, entry);
             }

@@ -90,6 +90,12 @@ std::string WithOffset(std::string doc, int n, const std::string &tenDigits) {
     return doc;
 }
 
+std::string TenDigits(int32_t n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010d", n);
+    return digits;
+}
+
 // The document with the number after "startxref" replaced.
 std::string WithStartxref(std::string doc, const std::string &number) {
     size_t at = doc.rfind("startxref\n") + 10;
@@ -131,23 +137,20 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         int32_t status;
         const char *why;
     } cases[] = {
-        // Offsets. A startxref or table that leads nowhere: the object map is
-        // rebuilt by scanning, and the page reads.
+        // Offsets. A startxref, table or offset that leads nowhere: the object
+        // map is rebuilt by scanning for "n g obj" (as qpdf and poppler do),
+        // and the page reads.
         {WithStartxref(good, past), Stage::Read, ERR_END_OF_DATA, "startxref past the end: repaired"},
         {WithStartxref(good, "0"), Stage::Read, ERR_END_OF_DATA, "startxref 0: repaired"},
-        // Offsets that do not lead to their objects: the object map is rebuilt by
-        // scanning for "n g obj" (as qpdf and poppler do), and the page reads.
         {WithStartxref(good, std::to_string(good.rfind("startxref"))), Stage::Read, ERR_END_OF_DATA,
-         "startxref pointing at itself: read by the repair scan"},
+         "startxref pointing at itself: repaired"},
         {WithStartxref(good, "4294967295"), Stage::Read, ERR_END_OF_DATA, "startxref beyond 32 bits: repaired"},
         {WithOffset(good, 3, "0000099999"), Stage::Read, ERR_END_OF_DATA, "page object past the end: repaired"},
-        {WithOffset(good, 3, [&] {
-             char digits[16];
-             std::snprintf(digits, sizeof digits, "%010d", int32_t(good.find(Data)));
-             return std::string(digits);
-         }()),
-         Stage::Read, ERR_END_OF_DATA, "page object offset at image data: repaired"},
+        {WithOffset(good, 3, TenDigits(int32_t(good.find(Data)))), Stage::Read, ERR_END_OF_DATA,
+         "page object offset at image data: repaired"},
         {WithOffset(good, 5, "4294967295"), Stage::Read, ERR_END_OF_DATA, "image offset wrapping to -1: repaired"},
+        {WithOffset(good, 3, "0000000000"), Stage::Read, ERR_END_OF_DATA, "page object at offset 0: repaired"},
+        {WithOffset(good, 5, TenDigits(size)), Stage::PageOpen, ERR_BAD_FORMAT, "image object at the end"},
         {WithOffset(WithOffset(good, 2, "0000099999"), 3, "0000099999"), Stage::Read, ERR_END_OF_DATA,
          "page tree and page past the end: repaired"},
         // Lengths: a wrong /Length is mended from "endstream", as poppler and qpdf do
@@ -160,6 +163,12 @@ TEST(BadDocuments, EachGivesAClearStatus) {
          "negative indirect length: mended"},
         {ImageDocument(Grey8 + "/Filter /ASCII85Decode /Length 3", "~>\n"), Stage::Read, ERR_END_OF_DATA,
          "ASCII85 data of nothing"},
+        {ImageDocument(Grey8 + "/Length /Twelve", Data), Stage::PageOpen, ERR_BAD_FORMAT, "a length that is a name"},
+        {ImageDocument(Grey8 + "/Length>>", Data), Stage::PageOpen, ERR_BAD_FORMAT, "a length without a value"},
+        {ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("/Twelve")}), Stage::PageOpen, ERR_BAD_FORMAT,
+         "an indirect length that is a name"},
+        {WithOffset(ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("12")}), 6, "0000000000"),
+         Stage::PageOpen, ERR_BAD_FORMAT, "an indirect length whose object is at offset 0"},
         // Page trees
         {KidsDocument("0 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid numbered 0"},
         {KidsDocument("99 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid outside the table"},
@@ -175,6 +184,14 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         {WithSubsection(good, "2147483647 1"), Stage::Read, ERR_END_OF_DATA, "a first object of 2^31 - 1: repaired"},
         {WithSubsection(good, "0 0"), Stage::Read, ERR_END_OF_DATA, "an empty table: repaired"},
         {Replace(good, "xref\n0 ", "xrfe\n0 "), Stage::Read, ERR_END_OF_DATA, "no xref keyword: repaired"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 30)), Stage::Read, ERR_END_OF_DATA,
+         "startxref two lines before the table: repaired"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 1)), Stage::Read, ERR_END_OF_DATA,
+         "startxref at the line end before the table"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 3)), Stage::Read, ERR_END_OF_DATA,
+         "startxref in the line before the table, as tiff2pdf writes for JPEG pages"},
+        {WithStartxref(good, std::to_string(good.find(Data))) + std::string(80, ' '), Stage::Read, ERR_END_OF_DATA,
+         "startxref at image data that hold a table further on: repaired"},
         // Palettes
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 6 0 R]", Data,
                        {PdfObject{"", std::string(903, 'p')}}),

@@ -96,8 +96,8 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
         out.imageObject = object.number;
         // One transport encoding before the kept compression (or alone) is
         // removed while reading, from the document, as it always was.
-        bool streamed = kind.removed == 1 && !kind.jpx && !kind.runLength &&
-                        (kind.steps.size() == 1 || kind.compression != tiff::CompressionNone) &&
+        bool streamed = kind.removed == 1 && !kind.jpx &&
+                        (kind.steps.size() == 1 || kind.compression != tiff::CompressionNone || kind.runLength) &&
                         (kind.steps[0].name == "ASCIIHexDecode" || kind.steps[0].name == "ASCII85Decode");
         if (streamed) {
             out.transport = kind.steps[0].name == "ASCIIHexDecode" ? EncodingHex : EncodingA85;

@@ -322,7 +322,11 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
         }
     } else if (last == "RunLengthDecode" || last == "ASCIIHexDecode" || last == "ASCII85Decode") {
         out.compression = tiff::CompressionNone;
-        if (last == "RunLengthDecode" && out.removed == 0) out.runLength = true; // removed while reading
+        // Run-length data, alone or under one transport encoding, are
+        // decoded while reading; any other chain in memory.
+        bool transportFirst =
+            out.removed == 1 && (out.steps[0].name == "ASCIIHexDecode" || out.steps[0].name == "ASCII85Decode");
+        if (last == "RunLengthDecode" && (out.removed == 0 || transportFirst)) out.runLength = true;
         else out.removed = out.steps.size();
     } else {
         SetReason(handle, "the image's filter %s is not read", kept->name.c_str());

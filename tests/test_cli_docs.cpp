@@ -166,9 +166,12 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
     std::string pdf = dir / "doc.pdf";
     ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
     std::string text = ReadText(pdf);
-    size_t at = text.find("/BitsPerComponent 8\n");
+    // Same length, so the offsets stay right, and still the writer's format,
+    // so that the driver reads it as its own: the palette loses entries.
+    const std::string written = "/BitsPerComponent 8\n/ColorSpace [/Indexed /DeviceRGB 255 ";
+    size_t at = text.find(written);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at + 18, 2, "24"); // same length: the offsets stay right
+    text.replace(at, written.size(), "/BitsPerComponent 24\n/ColorSpace [/Indexed /DeviceRGB 25 ");
     WriteText(pdf, text);
     CommandResult r = Zorare("extract " + Q(pdf) + " " + Q(dir / "pages"));
     EXPECT_EQ(r.status, 1);

@@ -1,6 +1,10 @@
-// extract: every page written back without decoding. CCITT, LZW and
-// uncompressed pages become TIFF files holding the delivered bytes as their
-// one strip, with the page's tags; JPEG pages become .jpg files.
+// extract: every page written back without decoding. CCITT, LZW, Deflate
+// and uncompressed pages become TIFF files holding the delivered bytes as
+// their one strip, with the page's tags; JPEG pages become .jpg files and
+// JPEG 2000 pages .jp2 files, as pdfimages -all names them. A page that holds
+// more than the image delivered (the driver's ImageDescription says what)
+// gets a note: the driver delivers one image per page, its largest, so
+// that is the image written.
 
 #include <fcntl.h>
 #include <strings.h>
@@ -87,10 +91,44 @@ bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::
     return ok;
 }
 
+// Tags beside the ones PageTags holds: how the data are predicted and coded,
+// and what the page holds besides its image.
+constexpr int32_t TagImageDescription = 270;
+constexpr int32_t TagT4Options = 292;
+constexpr int32_t TagPredictor = 317;
+constexpr int32_t CompressionDeflate = 8;
+constexpr int32_t CompressionJpeg2000 = 34712;
+
+struct PageExtras {
+    int32_t predictor = 0;  // 0: no tag
+    int32_t t4Options = -1; // -1: no tag
+    std::string description;
+};
+
+int32_t Scalar(const Page &page, int32_t id, int32_t otherwise) {
+    Tag *tag = TagListFind(page.Tags(), id);
+    int32_t value = 0;
+    return tag && TagGetValue(tag, &value) == 0 ? value : otherwise;
+}
+
+PageExtras ReadExtras(const Page &page) {
+    PageExtras extras;
+    extras.predictor = Scalar(page, TagPredictor, 0);
+    extras.t4Options = Scalar(page, TagT4Options, -1);
+    Tag *tag = TagListFind(page.Tags(), TagImageDescription);
+    int32_t type = 0, count = 0;
+    if (tag && TagGetType(tag, &type) == 0 && type == TAGTYPE_ASCII && TagGetCount(tag, &count) == 0 && count > 0 &&
+        count <= 4096) {
+        std::string text(size_t(count), '\0');
+        if (TagGetValues(tag, 0, TAGTYPE_ASCII, count, text.data()) == 0) extras.description = text.c_str();
+    }
+    return extras;
+}
+
 // The page's bytes as the one raw strip of a TIFF with the page's tags, made
 // in memory and written with one call.
-bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, size_t size, MemTiff &file,
-               std::string &error) {
+bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &extras, const uint8_t *data, size_t size,
+               MemTiff &file, std::string &error) {
     TiffClearError();
     TIFF *tif = MemTiffOpenWrite(file);
     if (!tif) {
@@ -106,7 +144,14 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
                                    .dpi = float(ResolutionOf(t.xResolution))}); // the driver's two are one
     if (ok && t.orientation >= 1 && t.orientation <= 8)
         ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
-    if (ok && t.compression == COMPRESSION_CCITTFAX3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
+    // The driver's two resolutions differ only for other producers' pages.
+    int32_t y = ResolutionOf(t.yResolution);
+    if (ok && y > 0 && y != ResolutionOf(t.xResolution)) ok = TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(y));
+    if (ok && t.compression == COMPRESSION_CCITTFAX3)
+        ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(extras.t4Options > 0 ? extras.t4Options : 0));
+    if (ok && extras.predictor > 1) ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(extras.predictor));
+    if (ok && !extras.description.empty())
+        ok = TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, extras.description.c_str());
     if (ok && t.photometric == PHOTOMETRIC_PALETTE && !SetColorMap(tif, t.colorMap, t.bitsPerSample)) {
         ok = false;
         error = "a palette page without a colour map";
@@ -185,8 +230,10 @@ int RunExtract(const ExtractOptions &options) {
         const std::string where = Where(name, n);
         Page page;
         PageTags tags;
+        PageExtras extras;
         status = page.Open(doc, n, 0);
         if (status == 0) status = ReadPageTags(page, tags);
+        if (status == 0) extras = ReadExtras(page);
         if (status == 0) status = ReadPageData(doc, page, data);
         const uint8_t *bytes = data.bytes.get();
         const size_t size = data.length;
@@ -198,8 +245,10 @@ int RunExtract(const ExtractOptions &options) {
         }
         std::string error;
         const std::string dir = options.outputDir + "/";
-        if (tags.compression == CompressionJpeg) {
-            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, "jpg"), bytes, size, error)) {
+        if (!extras.description.empty()) Note("page " + std::to_string(n) + ": " + extras.description);
+        if (tags.compression == CompressionJpeg || tags.compression == CompressionJpeg2000) {
+            const char *extension = tags.compression == CompressionJpeg ? "jpg" : "jp2";
+            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, extension), bytes, size, error)) {
                 ++jpegs;
                 continue;
             }
@@ -213,11 +262,13 @@ int RunExtract(const ExtractOptions &options) {
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
-                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW) {
+                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW ||
+                   tags.compression == CompressionDeflate) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";
-            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, bytes, size, file, error)) {
+            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, extras, bytes, size, file,
+                                 error)) {
                 ++tiffs;
                 continue;
             }

@@ -211,20 +211,16 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     struct Rewrite {
         const char *what;
         std::string command; // %s: source, then output
-        // Pages whose objects end up inside object streams, or whose objects are
-        // laid out as the fixed-window page parser does not read them, deliver
-        // their images once the page parser reads through the object layer.
-        bool waitsForPageParser;
         const char *tool;
     } rewrites[] = {
-        {"qpdf object streams", "qpdf --object-streams=generate" + keep, true, "qpdf"},
-        {"qpdf linearized", "qpdf --linearize" + keep, false, "qpdf"},
-        {"qpdf linearized with object streams", "qpdf --linearize --object-streams=generate" + keep, true, "qpdf"},
-        {"qpdf QDF", "qpdf --qdf" + keep, true, "qpdf"},
-        {"pikepdf object streams", "", true, "python3"},
-        {"pikepdf preserve", "", false, "python3"},
-        {"mutool clean", "mutool clean ", true, "mutool"},
-        {"mutool clean, garbage collected", "mutool clean -gggg ", true, "mutool"},
+        {"qpdf object streams", "qpdf --object-streams=generate" + keep, "qpdf"},
+        {"qpdf linearized", "qpdf --linearize" + keep, "qpdf"},
+        {"qpdf linearized with object streams", "qpdf --linearize --object-streams=generate" + keep, "qpdf"},
+        {"qpdf QDF", "qpdf --qdf" + keep, "qpdf"},
+        {"pikepdf object streams", "", "python3"},
+        {"pikepdf preserve", "", "python3"},
+        {"mutool clean", "mutool clean ", "mutool"},
+        {"mutool clean, garbage collected", "mutool clean -gggg ", "mutool"},
     };
     rewrites[4].command = [&] { char b[512]; std::snprintf(b, sizeof b, pikepdf.c_str(), "generate"); return std::string(b); }();
     rewrites[5].command = [&] { char b[512]; std::snprintf(b, sizeof b, pikepdf.c_str(), "preserve"); return std::string(b); }();
@@ -239,8 +235,6 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
         EXPECT_EQ(r.flags, 0) << "a well-formed rewrite needs no repair";
         EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
         ASSERT_EQ(r.pages.size(), expected.pages.size());
-        constexpr bool PageParserReadsThroughObjectLayer = false;
-        if (w.waitsForPageParser && !PageParserReadsThroughObjectLayer) continue;
         for (size_t p = 0; p < r.pages.size(); ++p) EXPECT_EQ(r.pages[p], expected.pages[p]) << "page " << p + 1;
     }
 }

@@ -158,7 +158,9 @@ bool Have(std::initializer_list<const char *> tools) {
     return std::all_of(tools.begin(), tools.end(), [](const char *t) { return HaveTool(t); });
 }
 
-bool HavePikepdf() { return Run("python3 -c 'import pikepdf' 2>/dev/null").status == 0; }
+// Debian's python3, which python3-pikepdf serves, whatever python3 comes first on PATH.
+constexpr const char *DebianPython = "/usr/bin/python3";
+bool HavePikepdf() { return Run(std::string(DebianPython) + " -c 'import pikepdf' 2>/dev/null").status == 0; }
 
 // ---------------------------------------------------------------------------
 
@@ -205,7 +207,7 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     // Streams are kept as stored (no rewriter here may re-encode LZW data).
     const std::string keep = " --decode-level=none --compress-streams=n ";
     const std::string pikepdf =
-        "python3 -c 'import pikepdf, sys; p = pikepdf.open(sys.argv[1]); p.save(sys.argv[2], "
+        std::string(DebianPython) + " -c 'import pikepdf, sys; p = pikepdf.open(sys.argv[1]); p.save(sys.argv[2], "
         "compress_streams=False, stream_decode_level=pikepdf.StreamDecodeLevel.none, "
         "object_stream_mode=pikepdf.ObjectStreamMode.%s)' ";
     struct Rewrite {
@@ -226,7 +228,9 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     rewrites[5].command = [&] { char b[512]; std::snprintf(b, sizeof b, pikepdf.c_str(), "preserve"); return std::string(b); }();
     for (const Rewrite &w : rewrites) {
         SCOPED_TRACE(w.what);
-        if (!HaveTool(w.tool) || (std::string(w.tool) == "python3" && !HavePikepdf())) continue;
+        // scripts/setup.sh installs every rewriter: a missing one is a failure, not a pass.
+        const bool python = std::string(w.tool) == "python3";
+        ASSERT_TRUE(python ? HavePikepdf() : HaveTool(w.tool)) << w.tool << " is missing";
         const std::string out = dir / "rewritten.pdf";
         CommandResult run = ::Run(w.command + ShellQuote(source) + " " + ShellQuote(out) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;

@@ -4,9 +4,14 @@
 #include "catalogue.h"
 
 #include "driver.h"
+#include "tiffnumbers.h"
 #include "tmicom.h"
 
+namespace zorare {
+
 namespace catalogue {
+
+using namespace tiff;
 
 namespace {
 
@@ -17,15 +22,6 @@ static_assert(sizeof FormatNames == sizeof "ADOBE (*.PDF)" + sizeof "*.pdf");
 
 constexpr int32_t RequiredMajor = 1;
 constexpr int32_t RequiredMinor = 110;
-
-// TIFF tags and values used below.
-constexpr int32_t TagCompression = 259;
-constexpr int32_t TagSamplesPerPixel = 277;
-constexpr int32_t TagBitsPerSample = 258;
-constexpr int32_t TagFillOrder = 266;
-constexpr int32_t TagPhotometric = 262;
-constexpr int32_t TagPlanarConfiguration = 284;
-constexpr int32_t CompressionLZW = 5;
 
 constexpr int32_t TypeBinary = 0x00800000;
 constexpr int32_t TypeGray4 = 0x03000000;
@@ -44,8 +40,11 @@ struct TypeValues {
 };
 // Any other type code (bilevel) keeps the defaults.
 constexpr TypeValues TypeTable[] = {
-    {TypeGray4, 1, 4, 1, 1},      {TypePalette4, 1, 4, 3, 3}, {TypeGray8, 1, 8, 1, 1},
-    {TypePalette8, 1, 8, 3, 3},   {TypeColor24, 3, 8, 120, 2},
+    {TypeGray4, 1, 4, PhotometricMinIsBlack, PhotometricMinIsBlack},
+    {TypePalette4, 1, 4, PhotometricPalette, PhotometricPalette},
+    {TypeGray8, 1, 8, PhotometricMinIsBlack, PhotometricMinIsBlack},
+    {TypePalette8, 1, 8, PhotometricPalette, PhotometricPalette},
+    {TypeColor24, 3, 8, PhotometricColourJpeg, PhotometricRgb},
 };
 
 void SetTag(FormatValues *values, int32_t tag, int32_t value) {
@@ -64,26 +63,27 @@ constexpr ::FormatCatalogue FormatCatalogue = {
     .rowCount = 6,
     .rows =
         {
-            {1, "Binary", TypeBinary, 3, {{"CCITT Group 4", 4}, {"CCITT Group 3", 3}, {"LZW", 5}}},
-            {1, "4 bit Gray", TypeGray4, 1, {{"LZW", 5}}},
-            {1, "8 bit Gray", TypeGray8, 2, {{"JPEG", 6}, {"LZW", 5}}},
-            {1, "4 bit Palette", TypePalette4, 1, {{"LZW", 5}}},
-            {1, "8 bit Palette", TypePalette8, 2, {{"JPEG", 6}, {"LZW", 5}}},
-            {1, "24 bit color", TypeColor24, 2, {{"JPEG", 6}, {"LZW", 5}}},
+            {1, "Binary", TypeBinary, 3,
+             {{"CCITT Group 4", CompressionG4}, {"CCITT Group 3", CompressionG3}, {"LZW", CompressionLzw}}},
+            {1, "4 bit Gray", TypeGray4, 1, {{"LZW", CompressionLzw}}},
+            {1, "8 bit Gray", TypeGray8, 2, {{"JPEG", CompressionJpeg}, {"LZW", CompressionLzw}}},
+            {1, "4 bit Palette", TypePalette4, 1, {{"LZW", CompressionLzw}}},
+            {1, "8 bit Palette", TypePalette8, 2, {{"JPEG", CompressionJpeg}, {"LZW", CompressionLzw}}},
+            {1, "24 bit color", TypeColor24, 2, {{"JPEG", CompressionJpeg}, {"LZW", CompressionLzw}}},
         },
 };
 
 constexpr FormatTagTable FormatTags = {
     FormatTagCount,
     {
-        {TagCompression, 4},
+        {TagCompression, CompressionG4},
         {1687, 1},
         {1688, 1},
         {1685, 1},
         {TagSamplesPerPixel, 1},
         {TagBitsPerSample, 1},
         {TagFillOrder, 1},
-        {TagPhotometric, 0},
+        {TagPhotometric, PhotometricMinIsWhite},
         {TagPlanarConfiguration, 1},
     },
 };
@@ -94,13 +94,13 @@ int32_t FormatFill(const FormatVariant *variant, int32_t, FormatValues *values) 
     values->count = FormatTags.count;
     for (int32_t i = 0; i < FormatTagCount; ++i) values->pairs[i] = FormatTags.pairs[i];
 
-    const bool lzw = variant->compression == CompressionLZW;
+    const bool lzw = variant->compression == CompressionLzw;
     SetTag(values, TagCompression, variant->compression);
     SetTag(values, TagSamplesPerPixel, 1);
     SetTag(values, TagBitsPerSample, 1);
     SetTag(values, TagFillOrder, 1);
     SetTag(values, TagPlanarConfiguration, 1);
-    SetTag(values, TagPhotometric, lzw ? 1 : 0);
+    SetTag(values, TagPhotometric, lzw ? PhotometricMinIsBlack : PhotometricMinIsWhite);
     for (const TypeValues &type : TypeTable) {
         if (type.typeCode != variant->typeCode) continue;
         SetTag(values, TagSamplesPerPixel, type.samplesPerPixel);
@@ -126,3 +126,5 @@ int32_t FormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues 
     if (status < 0) return status;
     return FormatTableName(a, b, c, nameOut, valuesOut, 1, &catalogue::FormatCatalogue, catalogue::FormatFill);
 }
+
+} // namespace zorare

@@ -7,6 +7,8 @@
 
 #include "zidezezn.h"
 
+namespace zorare {
+
 namespace catalogue {
 
 // The tag numbers and starting values FormatFill copies, in their order.
@@ -24,5 +26,7 @@ extern const FormatTagTable FormatTags;
 int32_t FormatFill(const FormatVariant *variant, int32_t hostArg, FormatValues *values);
 
 } // namespace catalogue
+
+} // namespace zorare
 
 #endif

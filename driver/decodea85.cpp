@@ -4,6 +4,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 using PowerTable = std::array<uint32_t, 256>;
@@ -101,3 +103,5 @@ int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
     in.GiveBack();
     return produced;
 }
+
+} // namespace zorare

@@ -4,6 +4,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 // "0"-"9", "a"-"f" and "A"-"F" give 0 to 15; any other character its own code.
@@ -51,3 +53,5 @@ int32_t DecodeHex(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
     in.GiveBack();
     return produced;
 }
+
+} // namespace zorare

@@ -11,6 +11,8 @@
 
 #include "driver.h"
 
+namespace zorare {
+
 constexpr int32_t DecodeBufferSize = 512;
 
 // PDF white space: NUL, tab, line feed, form feed, carriage return, space.
@@ -65,7 +67,7 @@ struct DecodeInput {
     // it stands just after the last consumed byte.
     void GiveBack() {
         int32_t unused = avail - at;
-        if (unused > 0 && !Failed()) StreamSeek(handle, -unused, 1);
+        if (unused > 0 && !Failed()) StreamSeek(handle, -unused, ORIGIN_CURRENT);
         at = avail = 0;
     }
 
@@ -109,5 +111,7 @@ private:
 // (decoderl.cpp). encoding is EncodingHex or EncodingA85.
 int32_t DecodeRunLengthEncoded(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry,
                                int32_t encoding);
+
+} // namespace zorare
 
 #endif

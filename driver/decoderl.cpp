@@ -5,6 +5,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr uint8_t RunLengthEnd = 128;
@@ -33,7 +35,7 @@ struct TransportInput {
             // After a failed read the stream stands anywhere: go on from
             // the last consumed byte.
             int32_t place = start + (startRemaining - *remaining);
-            if (*remaining > 0 && StreamSeek(handle, place, 0) != place) {
+            if (*remaining > 0 && StreamSeek(handle, place, ORIGIN_START) != place) {
                 status = ERR_SEEK;
                 break;
             }
@@ -84,7 +86,7 @@ template <typename Input> int32_t RunLength(Input &in, uint8_t *dst, int32_t cou
         }
         if (b < RunLengthEnd) {
             carry->carryCount = uint32_t(b) + 1;
-            carry->carryIsRun = 0;
+            carry->carryIsRun = false;
             continue;
         }
         uint8_t c;
@@ -96,7 +98,7 @@ template <typename Input> int32_t RunLength(Input &in, uint8_t *dst, int32_t cou
             break;
         }
         carry->carryCount = 257u - b;
-        carry->carryIsRun = 1;
+        carry->carryIsRun = true;
         carry->carryByte = c;
     }
     if (in.Failed() && produced == 0) return in.status;
@@ -118,3 +120,5 @@ int32_t DecodeRunLengthEncoded(PdfHandle *handle, uint8_t *dst, int32_t count, i
     TransportInput in(handle, remaining, carry, encoding);
     return RunLength(in, dst, count, carry);
 }
+
+} // namespace zorare

@@ -7,6 +7,8 @@
 
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
@@ -76,11 +78,11 @@ int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
 // the window lacks then says nothing about the document.
 bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
 
-// The producer test: 1 when the Info dictionary (object 1) names this
+// The producer test: 1 when the Info dictionary names this
 // driver, 0 when not, or the status of a failed read.
 int32_t ProducedHere(PdfHandle *handle) {
     int32_t offset = 0;
-    if (ObjectOffset(handle, 1, &offset) != 0) return 0;
+    if (ObjectOffset(handle, InfoObject, &offset) != 0) return 0;
     TextWindow<ProducerBytes> window;
     int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
     if (ReadFailed(status)) return status;
@@ -153,26 +155,27 @@ int32_t ReadPath(PdfHandle *handle) {
     if (status != 0) return status;
     int32_t produced = ProducedHere(handle);
     if (produced < 0) return produced;
-    handle->foreign = produced ? 0 : 1;
+    handle->foreign = produced == 0;
     handle->defaultMediaWidth = 0;
     status = PageTreeRead(handle);
     if (status != 0) return status;
-    StreamSeek(handle, handle->xrefOffset, 0);
+    StreamSeek(handle, handle->xrefOffset, ORIGIN_START);
     TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
     return 0;
 }
 
 } // namespace
 
+bool DocVetoed(PdfHandle *handle) { return LongTag(handle->docTags, TAG_VETO) != 0; }
+
 int32_t DocOpen(PdfHandle *handle) {
     TagList *tags = handle->docTags;
-    if (LongTag(tags, TAG_VETO) != 0) return ERR_BAD_FORMAT;
     NameBuffer name, baseName;
     bool fits = TextTag(tags, TAG_FILE_NAME, name);
     fits = TextTag(tags, TAG_BASE_NAME, baseName) && fits;
     DocOpenArgs args{name.data(), LongTag(tags, TAG_FORMAT), LongTag(tags, TAG_FILE_CODE),
                      baseName[0] ? baseName.data() : nullptr, LongTag(tags, TAG_ACCESS_MODE)};
-    handle->foreign = 1;
+    handle->foreign = true;
     handle->writeFailure = 0;
 
     int32_t status;
@@ -197,14 +200,13 @@ int32_t DocOpen(PdfHandle *handle) {
         // A handle without a document has no pages.
         handle->pageCount = 0;
         TagSetCount(handle->pageObjects, 1);
-        handle->lastError = status;
     }
     return status;
 }
 
 int32_t XrefRead(PdfHandle *handle) {
-    handle->writing = 0;
-    int32_t end = StreamSeek(handle, 0, 2);
+    handle->writing = false;
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
     if (end < TrailerBytes) return ERR_BAD_FORMAT;
@@ -243,7 +245,7 @@ int32_t XrefRead(PdfHandle *handle) {
 
     // A failed move or read would shift every later entry onto the wrong
     // object; a short read (the table runs past the end) leaves entries at 0.
-    int32_t reached = StreamSeek(handle, entries, 0);
+    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
     if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
     while (handle->nextObject < handle->objectCount) {
         std::array<char, XrefEntryBytes + 1> entry{};
@@ -292,3 +294,5 @@ int32_t PageTreeRead(PdfHandle *handle) {
     TagSetCount(handle->pageObjects, handle->pageCount + 1);
     return 0;
 }
+
+} // namespace zorare

@@ -14,6 +14,8 @@
 
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
@@ -30,43 +32,32 @@ int32_t EntryOf(Tag *table, int32_t index) {
 // end of the document; 0 or the status of the first write that failed.
 int32_t WriteClosing(PdfHandle *handle) {
     // Offsets recorded after a failed move would point anywhere.
-    int32_t end = StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
-    RecordOffset(handle, 1);
+    ObjectWriter out{handle};
+    out.Offset(InfoObject);
     std::string creator = LiteralText(CreatorText(CommandLineSource()));
     std::string created = CreationTimeText();
-    int32_t status = StreamWriteText(handle,
-                                     "%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n>>\nendobj\n",
-                                     1, created.c_str(), Producer, creator.c_str());
-    if (status < 0) return status;
-    RecordOffset(handle, 2);
-    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", 2, 3);
-    if (status < 0) return status;
-    RecordOffset(handle, 3);
-    status = StreamWriteText(handle, "%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", 3, handle->pageCount);
-    if (status < 0) return status;
-    for (int32_t i = 1; i <= handle->pageCount; ++i) {
-        status = StreamWriteText(handle, " %d 0 R\n", EntryOf(handle->pageObjects, i));
-        if (status < 0) return status;
-    }
-    status = StreamWriteText(handle, "]\n>>\nendobj\n");
-    if (status < 0) return status;
+    out.Text("%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n>>\nendobj\n", InfoObject,
+             created.c_str(), Producer, creator.c_str());
+    out.Offset(CatalogObject);
+    out.Text("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", CatalogObject, PageTreeObject);
+    out.Offset(PageTreeObject);
+    out.Text("%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", PageTreeObject, handle->pageCount);
+    for (int32_t i = 1; i <= handle->pageCount && out.Ok(); ++i) out.Text(" %d 0 R\n", EntryOf(handle->pageObjects, i));
+    out.Text("]\n>>\nendobj\n");
 
     int32_t size = handle->nextObject;
-    RecordOffset(handle, size);
-    status = StreamWriteText(handle, "xref\n0 %d\n", size);
-    if (status < 0) return status;
-    for (int32_t i = 0; i < size; ++i) {
-        status = StreamWriteText(handle, "%010ld %05u %c \n", long(EntryOf(handle->objectOffsets, i)),
-                                 i == 0 ? 65535u : 0u, i == 0 ? 'f' : 'n');
-        if (status < 0) return status;
-    }
-    handle->xrefOffset = EntryOf(handle->objectOffsets, size);
-    status = StreamWriteText(handle, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, 2,
-                             1, long(handle->xrefOffset));
-    if (status < 0) return status;
-    status = StreamWriteText(handle, "%%%%EOF\n");
-    return status < 0 ? status : 0;
+    out.Offset(size);
+    out.Text("xref\n0 %d\n", size);
+    for (int32_t i = 0; i < size && out.Ok(); ++i)
+        out.Text("%010ld %05u %c \n", long(EntryOf(handle->objectOffsets, i)), i == 0 ? 65535u : 0u,
+                 i == 0 ? 'f' : 'n');
+    if (out.Ok()) handle->xrefOffset = EntryOf(handle->objectOffsets, size);
+    out.Text("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, CatalogObject,
+             InfoObject, long(handle->xrefOffset));
+    out.Text("%%%%EOF\n");
+    return out.status;
 }
 
 // Ends the objects of pages still open, so that they lie inside the document
@@ -147,12 +138,12 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
     handle->file = handle->io.create ? handle->io.create(args.name, args.format, args.fileCode, args.baseName, 0)
                                      : ERR_CREATE;
     if (handle->file < 0) return handle->file;
-    handle->writing = 1;
+    handle->writing = true;
     handle->position = 0;
     // Nothing of a document this handle held before survives into the new one.
-    handle->nextObject = 4;
+    handle->nextObject = FirstPageObject;
     handle->pageCount = 0;
-    handle->foreign = 0;
+    handle->foreign = false;
     handle->objectCount = 0;
     handle->documentLength = 0;
     TagSetCount(handle->objectOffsets, 0);
@@ -186,3 +177,5 @@ int32_t DocClose(PdfHandle *handle) {
     }
     return status;
 }
+
+} // namespace zorare

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zorare {
+
 // Where the command line comes from: the process's own (/proc/self/cmdline,
 // arguments joined by single spaces) unless a test puts another source here.
 extern std::string (*CommandLineSource)();
@@ -18,5 +20,7 @@ std::string CreatorText(std::string_view commandLine);
 std::string LiteralText(std::string_view text);
 // The 25-character creation time text of the current local time.
 std::string CreationTimeText();
+
+} // namespace zorare
 
 #endif

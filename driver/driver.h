@@ -9,6 +9,8 @@
 #include "records.h"
 #include "stream.h"
 
+namespace zorare {
+
 // Runs f, turning any exception into a status: no exception crosses the ABI.
 template <typename F> int32_t Guarded(F &&f) noexcept {
     try {
@@ -20,7 +22,11 @@ template <typename F> int32_t Guarded(F &&f) noexcept {
     }
 }
 
-// The operations behind the exported functions of zorare.cpp, which guard them.
+// The operations behind the exported functions of zorare.cpp, which guard
+// them and store the failures of the document open, the page open and the
+// page data operations in lastError. They return statuses; PageRead and
+// PageWrite return the bytes delivered or taken, or a negative status.
+bool DocVetoed(PdfHandle *handle);                                          // docread.cpp: TAG_VETO set
 int32_t DocOpen(PdfHandle *handle);                                         // docread.cpp
 int32_t DocClose(PdfHandle *handle);                                        // docwrite.cpp
 int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags); // pagelife.cpp
@@ -84,5 +90,7 @@ int32_t PageFinish(PdfPage *page);
 int32_t DecodeHex(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining);
 int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
 int32_t DecodeRunLength(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
+
+} // namespace zorare
 
 #endif

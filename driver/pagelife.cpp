@@ -1,33 +1,34 @@
 // Page lifecycle: opening pages (new or existing), the handle's list of
 // open pages, reset and release.
 
-#include "../fileio/tammem.h"
 #include "driver.h"
+#include "pagescale.h"
+#include "tiffnumbers.h"
+
+namespace zorare {
 
 namespace {
 
-constexpr uint32_t CreateFlags = 0x7; // any of these bits opens a new page
-
 // A new page: appended after the last one, with the defaults of a letter-size
-// CCITT Group 4 page at 300 pixels per inch. A failed move to the end is the
+// CCITT Group 4 page at the default resolution. A failed move to the end is the
 // open's status: the page's objects would go anywhere.
 int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
-    int32_t end = StreamSeek(handle, 0, 2);
+    int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
     ++handle->pageCount;
-    page->width = 2550;
-    page->height = 3300;
+    page->width = DefaultPageWidth;
+    page->height = DefaultPageHeight;
     page->bitsPerSample = 1;
     page->samplesPerPixel = 1;
-    page->photometric = 0;
+    page->photometric = tiff::PhotometricMinIsWhite;
     page->encoding = EncodingBinary;
     page->filter = FilterG4;
     page->orientation = 1;
-    page->resolution = 300;
+    page->resolution = pagescale::DefaultResolution;
     page->dataLength = 0;
-    handle->writing = 1;
+    handle->writing = true;
     // The object number the page object will take at the first write.
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &handle->nextObject);
     return 0;
@@ -37,14 +38,14 @@ int32_t NewPage(PdfPage *page) {
 
 int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
     PdfPage *page = new (std::nothrow) PdfPage{};
-    if (!page) return handle->lastError = ERR_NO_MEMORY;
+    if (!page) return ERR_NO_MEMORY;
     page->link.next = page->link.prev = &page->link;
     page->handle = handle;
     page->openFlags = flags;
     int32_t status = TagListCreate(&page->tags);
     if (status != 0) {
         page->tags = nullptr;
-    } else if (flags & CreateFlags) {
+    } else if (flags & PageCreateFlags) {
         status = NewPage(page);
     } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
         status = ERR_NO_PAGE;
@@ -56,7 +57,7 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     if (status != 0) {
         PageFinish(page); // a new page that could not be opened leaves the page tree again
         PageRelease(page);
-        return handle->lastError = status;
+        return status;
     }
     // First in the list: the document's close ends the most recent page first.
     PageLink *head = &handle->pages;
@@ -71,8 +72,8 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
 int32_t PageReset(PdfPage *page) {
     // A page being written has no data to go back to: moving the stream would
     // put its next bytes over the document.
-    if (page->openFlags & CreateFlags) return 0;
-    StreamSeek(page->handle, page->dataStart, 0);
+    if (page->openFlags & PageCreateFlags) return 0;
+    StreamSeek(page->handle, page->dataStart, ORIGIN_START);
     PageReadRestart(page);
     return 0;
 }
@@ -84,10 +85,8 @@ int32_t PageRelease(PdfPage *page) {
     }
     if (page->tags) TagListDestroy(page->tags);
     LzwRelease(&page->lzw); // nothing to do for a decoder never set up
-    BlockFree(page->lzwInput);
-    page->lzwInput = nullptr;
-    BlockFree(page->content);
-    page->content = nullptr;
-    delete page;
+    delete page;             // and with it the content buffers
     return 0;
 }
+
+} // namespace zorare

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "decodeinput.h"
+#include "pagescale.h"
 #include "../fileio/tammem.h"
+
+namespace zorare {
 
 namespace {
 
@@ -76,8 +79,8 @@ bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
     int64_t end = start + length;
     if (handle->documentLength > 0 && end <= handle->documentLength) return true;
     int32_t back = handle->position;
-    int32_t size = StreamSeek(handle, 0, 2);
-    if (back >= 0) StreamSeek(handle, back, 0);
+    int32_t size = StreamSeek(handle, 0, ORIGIN_END);
+    if (back >= 0) StreamSeek(handle, back, ORIGIN_START);
     return size >= 0 && end <= size;
 }
 
@@ -108,7 +111,7 @@ int32_t IsReference(std::string_view text, size_t at) {
 // What a /Filter value names, once checked: at most one transport encoding,
 // first, and at most one compression. Anything else is refused.
 struct FilterChoice {
-    int32_t filter = FilterNone;
+    PageFilter filter = FilterNone;
     int32_t encoding = EncodingBinary;
     bool ccitt = false;
     bool compressed = false;
@@ -139,7 +142,7 @@ bool AddFilter(std::string_view name, bool abbreviations, FilterChoice &choice, 
         } else {
             if (choice.compressed) return false;
             choice.compressed = true;
-            choice.filter = known.value;
+            choice.filter = PageFilter(known.value);
             choice.ccitt = known.value == FilterG4;
         }
         return true;
@@ -168,7 +171,7 @@ bool ParseFilters(std::string_view dict, size_t valueAt, bool abbreviations, Fil
 
 // Group 3 or 4 from the decode parameters' K (absent means 0): a negative K
 // is pure two-dimensional coding, Group 4.
-int32_t CcittFilter(std::string_view dict, size_t paramsAt) {
+PageFilter CcittFilter(std::string_view dict, size_t paramsAt) {
     if (paramsAt == NotFound) return FilterG3;
     size_t k = FindKey(dict, "/K", paramsAt);
     if (k == NotFound) return FilterG3;
@@ -177,8 +180,8 @@ int32_t CcittFilter(std::string_view dict, size_t paramsAt) {
 }
 
 int32_t Resolution(int32_t width, int32_t mediaWidth) {
-    if (mediaWidth <= 0) return 300;
-    return int32_t(int64_t(width) * 72 / mediaWidth);
+    if (mediaWidth <= 0) return pagescale::DefaultResolution;
+    return int32_t(int64_t(width) * pagescale::PointsPerInch / mediaWidth);
 }
 
 // MediaBox [llx lly urx ury]: the third value, the right edge.
@@ -197,7 +200,7 @@ int32_t TrimA85End(PdfPage *page) {
     PdfHandle *handle = page->handle;
     int32_t tail = std::min(A85TailBytes, page->dataLength);
     std::array<char, A85TailBytes> bytes{};
-    if (StreamSeek(handle, page->dataStart + page->dataLength - tail, 0) < 0) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, page->dataStart + page->dataLength - tail, ORIGIN_START) < 0) return ERR_BAD_FORMAT;
     StreamRead(handle, bytes.data(), tail);
     size_t marker = FindText(std::string_view(bytes.data(), size_t(tail)), "~>");
     if (marker == NotFound) return ERR_BAD_FORMAT;
@@ -210,7 +213,7 @@ int32_t TrimA85End(PdfPage *page) {
 int32_t DataInDocument(PdfPage *page) {
     if (page->dataLength < 0 || !InDocument(page->handle, page->dataStart, page->dataLength)) return ERR_BAD_FORMAT;
     if (page->encoding == EncodingA85 && TrimA85End(page) != 0) return ERR_BAD_FORMAT;
-    if (StreamSeek(page->handle, page->dataStart, 0) != page->dataStart) return ERR_BAD_FORMAT;
+    if (StreamSeek(page->handle, page->dataStart, ORIGIN_START) != page->dataStart) return ERR_BAD_FORMAT;
     return 0;
 }
 
@@ -221,28 +224,28 @@ int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
     PdfHandle *handle = page->handle;
     int32_t length = page->contentLength;
     if (!InDocument(handle, dataAt, length)) return ERR_BAD_FORMAT;
-    page->contentIsLzw = 1;
-    page->content = static_cast<uint8_t *>(BlockAlloc(ContentArea + 1, 0));
-    if (!page->content) return ERR_NO_MEMORY;
-    page->lzwInput = static_cast<uint8_t *>(BlockAlloc(uint32_t(std::max(length, 1)), 0));
-    if (!page->lzwInput) return ERR_NO_MEMORY;
-    int32_t status = LzwInit(&page->lzw); // released with lzwInput by the page's release
+    page->contentIsLzw = true;
+    if (!page->content.Allocate(ContentArea + 1)) return ERR_NO_MEMORY;
+    if (!page->lzwInput.Allocate(uint32_t(std::max(length, 1)))) return ERR_NO_MEMORY;
+    int32_t status = LzwInit(&page->lzw); // released by the page's release
     if (status != 0) return status;
 
+    uint8_t *content = page->content.get();
+    uint8_t *input = page->lzwInput.get();
     LzwState &lzw = page->lzw;
-    lzw.outStart = lzw.outCursor = page->content;
-    lzw.outEnd = page->content + ContentArea;
+    lzw.outStart = lzw.outCursor = content;
+    lzw.outEnd = content + ContentArea;
     lzw.outSpace = ContentArea;
-    lzw.inStart = lzw.inCursor = page->lzwInput;
-    lzw.inEnd = page->lzwInput + length;
+    lzw.inCursor = input;
+    lzw.inEnd = input + length;
     lzw.inCount = uint32_t(length);
-    if (StreamSeek(handle, dataAt, 0) != dataAt || StreamRead(handle, page->lzwInput, length) != 0)
+    if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, input, length) != 0)
         return ERR_BAD_FORMAT;
     if (LzwDecode(&lzw) <= 0) return ERR_BAD_FORMAT;
     // Output full before the end code sets the cursor back: nothing decoded.
     ptrdiff_t decoded = lzw.outCursor - lzw.outStart;
     if (decoded < 0 || decoded > ContentArea) decoded = 0;
-    page->content[decoded] = 0;
+    content[decoded] = 0;
     page->memoryLeft = int32_t(decoded);
     return 0;
 }
@@ -322,12 +325,12 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
         if (name == NotFound) return ERR_BAD_FORMAT;
         size_t space = std::min(text.find(' ', name), text.size());
         page->imageObject = ScanNumber(text, space);
-        page->inlineImage = 0;
+        page->inlineImage = false;
         page->dataLength = StreamLength(handle, page->imageObject);
         if (page->dataLength < 0) return ERR_BAD_FORMAT;
     } else {
         page->imageObject = page->contentsObject;
-        page->inlineImage = 1;
+        page->inlineImage = true;
         page->dataLength = page->contentLength;
     }
 
@@ -367,7 +370,7 @@ int32_t ContentParse(PdfPage *page, bool orientationOnly) {
             return ERR_BAD_FORMAT;
         int32_t status = ContentDecode(page, window.At(streamData));
         if (status != 0) return status;
-        bytes = {reinterpret_cast<const char *>(page->content), size_t(page->memoryLeft)};
+        bytes = {reinterpret_cast<const char *>(page->content.get()), size_t(page->memoryLeft)};
         text = {bytes.data(), strnlen(bytes.data(), bytes.size())};
     } else {
         if (FindText(windowText, " cm", keyword) == NotFound) return ERR_BAD_FORMAT;
@@ -423,7 +426,7 @@ int32_t ContentParse(PdfPage *page, bool orientationOnly) {
         if (page->samplesPerPixel > 1 || page->filter != FilterNone || page->encoding != EncodingBinary ||
             page->memoryLeft < page->contentLength)
             return ERR_BAD_FORMAT;
-        page->memoryData = page->content + std::min(data, bytes.size());
+        page->memoryData = page->content.get() + std::min(data, bytes.size());
         page->encoding = EncodingMemory;
         int64_t rowBytes = (int64_t(std::max(page->width, 0)) * std::max(page->bitsPerSample, 0) + 7) / 8;
         page->dataLength = int32_t(std::min<int64_t>(rowBytes * std::max(page->height, 0), page->memoryLeft));
@@ -488,3 +491,5 @@ int32_t ImageParse(PdfPage *page) {
     page->dataStart = window.At(StreamDataAt(WindowBytes(window), keyword));
     return DataInDocument(page);
 }
+
+} // namespace zorare

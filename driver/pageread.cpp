@@ -11,6 +11,8 @@
 
 #include "decodeinput.h"
 
+namespace zorare {
+
 namespace {
 
 // Decoded bytes the page owes that need no further document bytes.
@@ -18,16 +20,11 @@ bool CarryPending(const DecodeCarry &carry) {
     return carry.heldCount > 0 || (carry.carryCount > 0 && carry.carryIsRun);
 }
 
-int32_t ReadFailed(PdfPage *page, int32_t status) {
-    page->handle->lastError = status;
-    return -1;
-}
-
 // Moves the stream to the page's next stored byte.
 int32_t SeekToReadPlace(PdfPage *page) {
     int64_t place = int64_t(page->dataStart) + page->startDataLength - page->dataLength;
     if (place < 0 || place > INT32_MAX) return ERR_SEEK;
-    int32_t reached = StreamSeek(page->handle, int32_t(place), 0);
+    int32_t reached = StreamSeek(page->handle, int32_t(place), ORIGIN_START);
     if (reached < 0) return reached;
     return reached == int32_t(place) ? 0 : ERR_SEEK;
 }
@@ -58,32 +55,23 @@ int32_t ReadMemory(PdfPage *page, uint8_t *buffer, int32_t count) {
 
 int32_t PageRead(PdfPage *page, void *buffer, int32_t count) {
     if (count < 0) return 0;
-    if (page->dataLength <= 0 && !CarryPending(page->carry)) return ReadFailed(page, ERR_END_OF_DATA);
+    if (page->dataLength <= 0 && !CarryPending(page->carry)) return ERR_END_OF_DATA;
     auto *dst = static_cast<uint8_t *>(buffer);
     int32_t encoding = page->encoding;
-    if (encoding == EncodingMemory) {
-        int32_t r = ReadMemory(page, dst, count);
-        return r < 0 ? ReadFailed(page, r) : r;
-    }
-    if (encoding != EncodingBinary && encoding != EncodingHex && encoding != EncodingA85)
-        return ReadFailed(page, ERR_BAD_FORMAT);
+    if (encoding == EncodingMemory) return ReadMemory(page, dst, count);
+    if (encoding != EncodingBinary && encoding != EncodingHex && encoding != EncodingA85) return ERR_BAD_FORMAT;
     if (page->dataLength > 0) {
         int32_t status = SeekToReadPlace(page);
-        if (status < 0) return ReadFailed(page, status);
+        if (status < 0) return status;
     }
     PdfHandle *handle = page->handle;
     bool runLength = page->filter == FilterRunLength;
-    int32_t r;
     if (encoding == EncodingBinary)
-        r = runLength ? DecodeRunLength(handle, dst, count, &page->dataLength, &page->carry)
-                      : ReadPlain(page, dst, count);
-    else if (runLength)
-        r = DecodeRunLengthEncoded(handle, dst, count, &page->dataLength, &page->carry, encoding);
-    else if (encoding == EncodingHex)
-        r = DecodeHex(handle, dst, count, &page->dataLength);
-    else
-        r = DecodeA85(handle, dst, count, &page->dataLength, &page->carry);
-    return r < 0 ? ReadFailed(page, r) : r;
+        return runLength ? DecodeRunLength(handle, dst, count, &page->dataLength, &page->carry)
+                         : ReadPlain(page, dst, count);
+    if (runLength) return DecodeRunLengthEncoded(handle, dst, count, &page->dataLength, &page->carry, encoding);
+    if (encoding == EncodingHex) return DecodeHex(handle, dst, count, &page->dataLength);
+    return DecodeA85(handle, dst, count, &page->dataLength, &page->carry);
 }
 
 void PageReadRestart(PdfPage *page) {
@@ -98,21 +86,21 @@ int32_t PageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_
     uint32_t flags = 0;
     int32_t status = TagGetFlags(tag, &flags);
     if (status == 0 && !(flags & TAGFLAG_IN_DOCUMENT)) status = TagGetValues(tag, index, type, count, out);
-    if (status != 0) return handle->lastError = status;
+    if (status != 0) return status;
     if (!(flags & TAGFLAG_IN_DOCUMENT)) return 0;
 
     // The tag's value is the byte offset of its data in the document.
     int32_t offset = 0;
     status = TagGetValue(tag, &offset);
     if (status == 0 && count < 0) status = ERR_BAD_PARAMETER;
-    if (status != 0) return handle->lastError = status;
+    if (status != 0) return status;
     int64_t place = int64_t(offset) + index;
-    int32_t reached = place < 0 || place > INT32_MAX ? ERR_SEEK : StreamSeek(handle, int32_t(place), 0);
+    int32_t reached = place < 0 || place > INT32_MAX ? ERR_SEEK : StreamSeek(handle, int32_t(place), ORIGIN_START);
     if (reached != place) {
         handle->position = -1;
-        return handle->lastError = ERR_SEEK;
+        return ERR_SEEK;
     }
-    status = StreamRead(handle, out, count);
-    if (status != 0) handle->lastError = status;
-    return status;
+    return StreamRead(handle, out, count);
 }
+
+} // namespace zorare

@@ -5,6 +5,9 @@
 #include <array>
 
 #include "driver.h"
+#include "tiffnumbers.h"
+
+namespace zorare {
 
 namespace {
 
@@ -20,19 +23,24 @@ struct Description {
 
 // TIFF Compression and PhotometricInterpretation of a page, from its filter.
 Description Describe(const PdfPage *page) {
+    using namespace tiff;
     switch (page->filter) {
     case FilterG3:
-        return {3, 0};
+        return {CompressionG3, PhotometricMinIsWhite};
     case FilterG4:
-        return {4, 0};
+        return {CompressionG4, PhotometricMinIsWhite};
     case FilterDCT:
-        return {6, page->samplesPerPixel > 1 ? 120 : 1};
+        return {CompressionJpeg, page->samplesPerPixel > 1 ? PhotometricColourJpeg : PhotometricMinIsBlack};
     case FilterLZW:
-        return {5, page->samplesPerPixel > 1 ? 2 : page->paletteEntries > 1 ? 3 : 1};
+        return {CompressionLzw, page->samplesPerPixel > 1    ? PhotometricRgb
+                                : page->paletteEntries > 1 ? PhotometricPalette
+                                                           : PhotometricMinIsBlack};
     case FilterRunLength: // the reader removes the run-length encoding
-        return {1, page->handle->foreign ? 1 : 0};
+        return {CompressionNone, page->handle->foreign ? PhotometricMinIsBlack : PhotometricMinIsWhite};
     default:
-        return {1, page->samplesPerPixel > 1 ? 2 : page->bitsPerSample > 1 ? 1 : 0};
+        return {CompressionNone, page->samplesPerPixel > 1  ? PhotometricRgb
+                                 : page->bitsPerSample > 1 ? PhotometricMinIsBlack
+                                                           : PhotometricMinIsWhite};
     }
 }
 
@@ -137,10 +145,10 @@ int32_t LoadTable(PdfPage *page) {
     if (length < 0) return ERR_BAD_FORMAT;
     int64_t tableEnd = int64_t(dataAt) + length;
     if (tableEnd > handle->documentLength) {
-        int32_t size = StreamSeek(handle, 0, 2);
+        int32_t size = StreamSeek(handle, 0, ORIGIN_END);
         if (size < 0 || tableEnd > size) return ERR_BAD_FORMAT;
     }
-    if (StreamSeek(handle, dataAt, 0) < 0) return ERR_BAD_FORMAT;
+    if (StreamSeek(handle, dataAt, ORIGIN_START) < 0) return ERR_BAD_FORMAT;
 
     int32_t need = 3 * entries;
     if (encoding == TableEncoding::Plain) {
@@ -165,43 +173,41 @@ int32_t BuildTags(PdfPage *page) {
         int32_t PdfPage::*value;
     };
     static constexpr Scalar Leading[] = {
-        {&PdfPage::orientationTag, 274, &PdfPage::orientation},
-        {&PdfPage::bitsTag, 258, &PdfPage::bitsPerSample},
-        {&PdfPage::samplesTag, 277, &PdfPage::samplesPerPixel},
-        {&PdfPage::widthTag, 256, &PdfPage::width},
-        {&PdfPage::lengthTag, 257, &PdfPage::height},
+        {&PdfPage::orientationTag, tiff::TagOrientation, &PdfPage::orientation},
+        {&PdfPage::bitsTag, tiff::TagBitsPerSample, &PdfPage::bitsPerSample},
+        {&PdfPage::samplesTag, tiff::TagSamplesPerPixel, &PdfPage::samplesPerPixel},
+        {&PdfPage::widthTag, tiff::TagImageWidth, &PdfPage::width},
+        {&PdfPage::lengthTag, tiff::TagImageLength, &PdfPage::height},
     };
     for (const Scalar &tag : Leading)
         if (int32_t status = AddScalar(page, tag.field, tag.number, TAGTYPE_LONG, page->*tag.value)) return status;
-    if (int32_t status = AddScalar(page, &PdfPage::compressionTag, 259, TAGTYPE_LONG, description.compression))
+    if (int32_t status = AddScalar(page, &PdfPage::compressionTag, tiff::TagCompression, TAGTYPE_LONG, description.compression))
         return status;
-    if (int32_t status = AddTag(page, &PdfPage::xResolutionTag, 282, TAGTYPE_RATIONAL)) return status;
-    if (int32_t status = AddTag(page, &PdfPage::yResolutionTag, 283, TAGTYPE_RATIONAL)) return status;
+    if (int32_t status = AddTag(page, &PdfPage::xResolutionTag, tiff::TagXResolution, TAGTYPE_RATIONAL)) return status;
+    if (int32_t status = AddTag(page, &PdfPage::yResolutionTag, tiff::TagYResolution, TAGTYPE_RATIONAL)) return status;
     uint32_t resolution[2] = {uint32_t(page->resolution), 1};
     TagSetValues(page->xResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
     TagSetValues(page->yResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
-    if (int32_t status = AddScalar(page, &PdfPage::photometricTag, 262, TAGTYPE_SHORT, page->photometric))
+    if (int32_t status = AddScalar(page, &PdfPage::photometricTag, tiff::TagPhotometric, TAGTYPE_SHORT, page->photometric))
         return status;
-    if (int32_t status = AddTag(page, &PdfPage::colorMapTag, 320, TAGTYPE_SHORT)) return status;
+    if (int32_t status = AddTag(page, &PdfPage::colorMapTag, tiff::TagColorMap, TAGTYPE_SHORT)) return status;
     if (page->paletteEntries > 0) {
         FillColorMap(page);
-        if (int32_t status = AddScalar(page, &PdfPage::fillOrderTag, 266, TAGTYPE_LONG, 1)) return status;
+        if (int32_t status = AddScalar(page, &PdfPage::fillOrderTag, tiff::TagFillOrder, TAGTYPE_LONG, 1)) return status;
     }
-    return AddScalar(page, &PdfPage::planarTag, 284, TAGTYPE_LONG, 1);
+    return AddScalar(page, &PdfPage::planarTag, tiff::TagPlanarConfiguration, TAGTYPE_LONG, 1);
 }
 
 } // namespace
 
-int32_t PageBuildTags(PdfPage *page) {
-    int32_t status = BuildTags(page);
-    if (status != 0) page->handle->lastError = status;
-    return status;
-}
+int32_t PageBuildTags(PdfPage *page) { return BuildTags(page); }
 
 int32_t PaletteLoad(PdfPage *page) {
     PdfHandle *handle = page->handle;
-    int32_t before = StreamSeek(handle, 0, 1);
+    int32_t before = StreamSeek(handle, 0, ORIGIN_CURRENT);
     int32_t status = LoadTable(page);
-    if (before >= 0) StreamSeek(handle, before, 0);
+    if (before >= 0) StreamSeek(handle, before, ORIGIN_START);
     return status;
 }
+
+} // namespace zorare

@@ -6,17 +6,14 @@
 #include <limits>
 
 #include "driver.h"
+#include "pagescale.h"
+#include "tiffnumbers.h"
+
+namespace zorare {
 
 namespace {
 
-constexpr uint32_t CreateFlags = 0x7;
-constexpr int32_t PageTreeObject = 3;
-
-// dataWritten of a page being written: its objects not yet begun, its image
-// stream open, or its objects ended.
-constexpr int32_t Unwritten = 0;
-constexpr int32_t StreamOpen = 1;
-constexpr int32_t Finished = 2;
+using enum PageWriting;
 
 enum class Space { Gray, Rgb, Indexed };
 constexpr int32_t NoDecodeParms = 1; // a K value no CCITT dictionary uses
@@ -44,30 +41,25 @@ constexpr ImageDictionary DctRgb{"DCTDecode", 8, Space::Rgb, NoDecodeParms};
 // The dictionary for a Compression value, or none for values the driver does
 // not write (only 3, 4, 5 and 6 are in its catalogue).
 const ImageDictionary *DictionaryFor(int32_t compression, int32_t samples, int32_t bits, int32_t photometric) {
-    bool palette = photometric == 3;
+    bool palette = photometric == tiff::PhotometricPalette;
     switch (compression) {
-    case 3:
+    case tiff::CompressionG3:
         return &CcittK0;
-    case 4:
+    case tiff::CompressionG4:
         return &CcittG4;
-    case 5:
+    case tiff::CompressionLzw:
         if (samples > 1) return &LzwRgb;
         if (bits == 8) return palette ? &LzwIndexed8 : &LzwGray8;
         if (bits == 4) return palette ? &LzwIndexed4 : &LzwGray4;
         return &LzwGray1;
-    case 6:
+    case tiff::CompressionJpeg:
         return samples == 1 && !palette ? &DctGray : &DctRgb;
     default:
         return nullptr;
     }
 }
 
-bool WritesPalette(const PdfPage *page) { return page->filter == 5 && page->photometric == 3; }
-
-int32_t Fail(PdfHandle *handle, int32_t status) {
-    handle->lastError = status;
-    return -1;
-}
+bool WritesPalette(const PdfPage *page) { return page->compression == tiff::CompressionLzw && page->photometric == tiff::PhotometricPalette; }
 
 struct PageSize {
     int32_t resolution; // d, pixels per inch in both directions
@@ -75,25 +67,17 @@ struct PageSize {
     int32_t height;     // H, points
 };
 
-// The scale rule: a resolution below 72 is taken as 300; an image that would
-// cover less than an inch is placed at 72 pixels per inch, and one of fewer
-// than 72 pixels at half that until d is no larger than either pixel size.
-// Width and height are at least 1 and the denominator is not 0.
+// The scale rule, for a page size that 32-bit numbers can write. Width and
+// height are at least 1 and the denominator is not 0.
 bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominator, PageSize &size) {
-    int64_t d = numerator / denominator;
-    if (d < 72) d = 300;
-    if (width * 72 / d < 72) d = 72;
-    if (height * 72 / d < 72) d = 72;
-    while (width / d < 1 || height / d < 1) d /= 2;
-    int64_t w = width * 72 / d;
-    int64_t h = height * 72 / d;
+    pagescale::Placement placed = pagescale::Place(width, height, numerator / denominator);
     constexpr int64_t Max = std::numeric_limits<int32_t>::max();
-    if (w > Max || h > Max) return false;
-    size = {int32_t(d), int32_t(w), int32_t(h)};
+    if (placed.width > Max || placed.height > Max) return false;
+    size = {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
     return true;
 }
 
-int32_t WriteImageDictionary(PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
+void WriteImageDictionary(ObjectWriter &out, const PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
     std::array<char, 64> space{};
     if (dict.space == Space::Indexed)
         std::snprintf(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
@@ -102,11 +86,9 @@ int32_t WriteImageDictionary(PdfPage *page, const ImageDictionary &dict, int32_t
     std::array<char, 64> parms{};
     if (dict.k != NoDecodeParms)
         std::snprintf(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
-    return StreamWriteText(page->handle,
-                           "%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Filter /%s\n/Width %d\n"
-                           "/Height %d\n/BitsPerComponent %d\n/ColorSpace %s\n%s/Length %d 0 R>>\nstream\n",
-                           g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(),
-                           g + 4);
+    out.Text("%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Filter /%s\n/Width %d\n"
+             "/Height %d\n/BitsPerComponent %d\n/ColorSpace %s\n%s/Length %d 0 R>>\nstream\n",
+             g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(), g + 4);
 }
 
 // Reads the page's attributes from its tags and writes objects g to g + 3, up
@@ -129,14 +111,14 @@ int32_t BeginPage(PdfPage *page) {
         !Scale(width, height, resolution[0], resolution[1], size))
         return ERR_BAD_FORMAT;
 
-    handle->writing = 1;
+    handle->writing = true;
     page->dataWritten = StreamOpen;
     page->width = width;
     page->height = height;
     page->samplesPerPixel = samples;
     page->bitsPerSample = bits;
     page->photometric = photometric;
-    page->filter = compression;
+    page->compression = compression;
     page->resolution = size.resolution;
 
     int32_t g = handle->nextObject;
@@ -144,50 +126,44 @@ int32_t BeginPage(PdfPage *page) {
     // The page tree lists the object this page really got, also when pages
     // were opened together and are written one after another.
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &g);
-    RecordOffset(handle, g);
-    int32_t status = StreamWriteText(handle,
-                                     "%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%d %d 0 R>>\n"
-                                     "/ProcSet [ /PDF /%s ]>>\n/MediaBox [ 0 0 %d %d ]\n/Contents %d 0 R\n>>\nendobj\n",
-                                     g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width,
-                                     size.height, g + 1);
-    if (status < 0) return status;
+    ObjectWriter out{handle};
+    out.Begin(g);
+    out.Text("%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%d %d 0 R>>\n"
+             "/ProcSet [ /PDF /%s ]>>\n/MediaBox [ 0 0 %d %d ]\n/Contents %d 0 R\n>>\nendobj\n",
+             g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width, size.height, g + 1);
 
-    handle->nextObject = g + 1;
-    RecordOffset(handle, g + 1);
-    if ((status = StreamWriteText(handle, "%d 0 obj\n<</Length %d 0 R>>\nstream\n", g + 1, g + 2)) < 0) return status;
+    out.Begin(g + 1);
+    out.Text("%d 0 obj\n<</Length %d 0 R>>\nstream\n", g + 1, g + 2);
     static constexpr char Content[] = "%d 0 0 %d 0 0 cm\n/Im%d Do\n";
     int contentLength = std::snprintf(nullptr, 0, Content, size.width, size.height, n);
-    if ((status = StreamWriteText(handle, Content, size.width, size.height, n)) < 0) return status;
-    if ((status = StreamWriteText(handle, "endstream\nendobj\n")) < 0) return status;
+    out.Text(Content, size.width, size.height, n);
+    out.Text("endstream\nendobj\n");
 
-    handle->nextObject = g + 2;
-    RecordOffset(handle, g + 2);
+    out.Begin(g + 2);
     // The content's last line feed ends the line before "endstream"; it is not counted.
-    if ((status = StreamWriteText(handle, "%d 0 obj\n%ld\nendobj\n", g + 2, long(contentLength - 1))) < 0)
-        return status;
+    out.Text("%d 0 obj\n%ld\nendobj\n", g + 2, long(contentLength - 1));
 
-    handle->nextObject = g + 3;
-    RecordOffset(handle, g + 3);
-    if ((status = WriteImageDictionary(page, *dict, g, n)) < 0) return status;
-    handle->nextObject = g + 4;
-    return 0;
+    out.Begin(g + 3);
+    WriteImageDictionary(out, page, *dict, g, n);
+    out.Number(g + 4);
+    return out.status;
 }
 
 } // namespace
 
 int32_t PageWrite(PdfPage *page, const void *data, int32_t count) {
     PdfHandle *handle = page->handle;
-    if (count < 0 || (count > 0 && !data)) return Fail(handle, ERR_BAD_PARAMETER);
+    if (count < 0 || (count > 0 && !data)) return ERR_BAD_PARAMETER;
     // A page read from the document takes no data: it would go over the document.
-    if (!(page->openFlags & CreateFlags) || page->dataWritten == Finished) return Fail(handle, ERR_ACCESS);
+    if (!(page->openFlags & PageCreateFlags) || page->dataWritten == Finished) return ERR_ACCESS;
     if (page->dataWritten == Unwritten) {
         int32_t status = BeginPage(page);
-        if (status < 0) return Fail(handle, status);
+        if (status < 0) return status;
     }
     // Offsets are 32-bit: the document cannot grow beyond 2 GiB.
-    if (int64_t(handle->position) + count > std::numeric_limits<int32_t>::max()) return Fail(handle, ERR_WRITE);
+    if (int64_t(handle->position) + count > std::numeric_limits<int32_t>::max()) return ERR_WRITE;
     int32_t status = StreamWrite(handle, data, count);
-    if (status < 0) return Fail(handle, status);
+    if (status < 0) return status;
     page->dataLength += count;
     return count;
 }
@@ -197,7 +173,7 @@ int32_t PageFinish(PdfPage *page) {
     if (page->dataWritten == Unwritten) {
         // A new page that never got data leaves the page tree, which would
         // otherwise name an object that does not exist.
-        if ((page->openFlags & CreateFlags) && page->pageNumber == handle->pageCount && handle->pageCount > 0) {
+        if ((page->openFlags & PageCreateFlags) && page->pageNumber == handle->pageCount && handle->pageCount > 0) {
             --handle->pageCount;
             TagSetCount(handle->pageObjects, handle->pageCount + 1);
             page->pageNumber = 0;
@@ -207,24 +183,23 @@ int32_t PageFinish(PdfPage *page) {
     if (page->dataWritten != StreamOpen) return 0;
     page->dataWritten = Finished;
 
-    int32_t status = StreamWriteText(handle, "\nendstream\nendobj\n");
-    if (status < 0) return status;
-    RecordOffset(handle, handle->nextObject);
-    status = StreamWriteText(handle, "%d 0 obj\n%ld\nendobj\n", handle->nextObject, long(page->dataLength));
-    if (status < 0) return status;
-    ++handle->nextObject;
+    ObjectWriter out{handle};
+    out.Text("\nendstream\nendobj\n");
+    out.Begin(handle->nextObject);
+    out.Text("%d 0 obj\n%ld\nendobj\n", handle->nextObject, long(page->dataLength));
+    out.Number(handle->nextObject + 1);
 
-    if (WritesPalette(page)) {
-        RecordOffset(handle, handle->nextObject);
+    // The palette comes from the ColorMap only for a palette object that is written.
+    if (WritesPalette(page) && out.Ok()) {
+        out.Begin(handle->nextObject);
         PaletteFromColorMap(page);
         int32_t bytes = page->bitsPerSample == 4 ? 48 : PaletteBytes;
-        if ((status = StreamWriteText(handle, "%d 0 obj\n<</Length %d>>\nstream\n", handle->nextObject, bytes)) < 0)
-            return status;
-        if ((status = StreamWrite(handle, handle->palette, bytes)) < 0) return status;
-        if ((status = StreamWriteText(handle, "\nendstream\nendobj\n")) < 0) return status;
-        ++handle->nextObject;
+        out.Text("%d 0 obj\n<</Length %d>>\nstream\n", handle->nextObject, bytes);
+        out.Bytes(handle->palette, bytes);
+        out.Text("\nendstream\nendobj\n");
+        out.Number(handle->nextObject + 1);
     }
-    return 0;
+    return out.status;
 }
 
 int32_t PageClose(PdfPage *page) {
@@ -249,3 +224,5 @@ int32_t PaletteFromColorMap(PdfPage *page) {
     }
     return 0;
 }
+
+} // namespace zorare

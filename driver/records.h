@@ -4,9 +4,13 @@
 #define ZORARE_RECORDS_H
 
 #include <cstdint>
+#include <type_traits>
 
+#include "../fileio/tammem.h"
 #include "../lzw/lzw.h"
 #include "zorare.h"
+
+namespace zorare {
 
 // How a page being read stores its image.
 enum PageFilter : int32_t {
@@ -26,6 +30,10 @@ enum PageEncoding : int32_t {
     EncodingMemory = 3,
 };
 
+// How far a page being written is: its objects not yet begun, its image
+// stream open, or its objects ended.
+enum class PageWriting : uint8_t { Unwritten, StreamOpen, Finished };
+
 // Links of the circular, doubly linked list of open pages. The handle holds
 // the head; each page starts with its own links.
 struct PageLink {
@@ -39,7 +47,7 @@ struct PageLink {
 // load), so pages never see each other's bytes.
 struct DecodeCarry {
     uint32_t carryCount; // run-length bytes still to deliver; 0 = nothing pending
-    int32_t carryIsRun;  // 1 = a repeated byte, 0 = literal bytes still in the document
+    bool carryIsRun;     // a repeated byte, else literal bytes still in the document
     uint8_t carryByte;   // the repeated byte
     uint8_t held[4];     // decoded ASCII85 bytes not yet delivered
     int32_t heldCount;   // how many of held are pending
@@ -48,41 +56,59 @@ struct DecodeCarry {
 
 constexpr int32_t PaletteBytes = 768;
 
+// ZorArePageOpen flags: any of these bits opens a new page.
+constexpr uint32_t PageCreateFlags = 0x7;
+
+// A new page until the host sets its tags: a letter-size page at the default
+// resolution.
+constexpr int32_t DefaultPageWidth = 2550;
+constexpr int32_t DefaultPageHeight = 3300;
+
+// The objects of a document the driver writes: the information dictionary,
+// the catalog and the page tree, then the pages' objects.
+constexpr int32_t InfoObject = 1;
+constexpr int32_t CatalogObject = 2;
+constexpr int32_t PageTreeObject = 3;
+constexpr int32_t FirstPageObject = 4;
+
+} // namespace zorare
+
+// The records behind the public header's opaque PdfHandle and PdfPage.
 struct PdfHandle {
     int32_t file;      // stream value of the open document; -1 when none
     int32_t position;  // byte position of the next transfer; negative after a failure
     int32_t lastError; // status of the last failing document or page operation
-    PageLink pages;    // head of the list of open pages
+    zorare::PageLink pages;    // head of the list of open pages
     TagList *docTags;
     Tag *objectOffsets; // TAG_OBJECT_OFFSETS: entry N is the offset of object N
     Tag *pageObjects;   // TAG_PAGE_OBJECTS: entry N is the object of page N
-    int32_t ownsDocTags;
-    int32_t writing; // the document must be finished on close
+    bool ownsDocTags;
+    bool writing; // the document must be finished on close
     IOFns io;
     int32_t nextObject;
     int32_t objectCount;
     int32_t pageCount;
     int32_t xrefOffset;
-    uint8_t palette[PaletteBytes];
-    int32_t foreign;
+    uint8_t palette[zorare::PaletteBytes];
+    bool foreign; // not written by this driver
     int32_t defaultMediaWidth;
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
     int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
 };
 
 struct PdfPage {
-    PageLink link; // first member: a PageLink in the handle's list is a page
+    zorare::PageLink link; // first member: a PageLink in the handle's list is a page
     uint32_t openFlags;
     int32_t pageNumber;
     PdfHandle *handle;
-    int32_t dataWritten;
-    int32_t inlineImage;
-    uint8_t *lzwInput; // the LZW-compressed content stream (a memory block)
-    uint8_t *content;  // the decoded content stream text (a memory block)
-    LzwState lzw;
+    zorare::PageWriting dataWritten;
+    bool inlineImage;
+    zorare::MemoryBlock lzwInput; // the LZW-compressed content stream
+    zorare::MemoryBlock content;  // the decoded content stream text
+    zorare::LzwState lzw;
     int32_t memoryLeft;
     uint8_t *memoryData;
-    int32_t contentIsLzw;
+    bool contentIsLzw;
     int32_t imageObject;
     int32_t paletteObject;
     int32_t contentsObject;
@@ -93,7 +119,8 @@ struct PdfPage {
     int32_t samplesPerPixel;
     int32_t photometric;
     int32_t encoding; // PageEncoding
-    int32_t filter;   // reading: PageFilter; writing: the TIFF Compression value
+    zorare::PageFilter filter;   // reading: how the stored image is compressed
+    int32_t compression; // writing: the TIFF Compression value the first write read from the tags
     int32_t orientation;
     int32_t resolution;
     int32_t contentLength;
@@ -113,13 +140,18 @@ struct PdfPage {
     Tag *orientationTag;
     Tag *fillOrderTag;
     Tag *planarTag;
-    DecodeCarry carry; // decoder state held over between reads of this page
+    zorare::DecodeCarry carry; // decoder state held over between reads of this page
     // The read position as the open left it, restored by ZorArePageReset.
     int32_t startDataLength;
     int32_t startMemoryLeft;
     uint8_t *startMemoryData;
 };
 
+namespace zorare {
+
+static_assert(std::is_standard_layout_v<PdfPage>, "a page's address is its first member's");
 inline PdfPage *PageOfLink(PageLink *link) { return reinterpret_cast<PdfPage *>(link); }
+
+} // namespace zorare
 
 #endif

@@ -4,10 +4,14 @@
 
 #include "stream.h"
 
+#include "driver.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace zorare {
 
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count) {
     if (count == 0) return 0;
@@ -31,26 +35,63 @@ int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count) {
 }
 
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin) {
-    if (origin == 0 && offset == handle->position) return offset;
+    if (origin == ORIGIN_START && offset == handle->position) return offset;
     int32_t result = handle->io.seek ? handle->io.seek(handle->file, offset, origin) : ERR_SEEK;
     handle->position = result;
     return result;
 }
 
-int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) {
+namespace {
+
+// Formats printf-style text and writes it with one StreamWrite.
+int32_t WriteText(PdfHandle *handle, const char *format, va_list args) {
     std::array<char, 1024> local;
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(local.data(), local.size(), format, args);
+    int32_t result;
+    if (n < 0) {
+        result = ERR_WRITE;
+    } else if (size_t(n) < local.size()) {
+        result = StreamWrite(handle, local.data(), n);
+    } else {
+        // Longer than the local buffer: format again into one of the right size.
+        std::string text(size_t(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        result = StreamWrite(handle, text.data(), n);
+    }
+    va_end(again);
+    return result;
+}
+
+} // namespace
+
+void ObjectWriter::Text(const char *format, ...) {
+    if (!Ok()) return;
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(local.data(), local.size(), format, args);
+    int32_t result = WriteText(handle, format, args);
     va_end(args);
-    if (n < 0) return ERR_WRITE;
-    if (size_t(n) < local.size()) return StreamWrite(handle, local.data(), n);
-    // Longer than the local buffer: format again into one of the right size.
-    std::string text(size_t(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    return StreamWrite(handle, text.data(), n);
+    if (result < 0) status = result;
+}
+
+void ObjectWriter::Bytes(const void *bytes, int32_t count) {
+    if (!Ok()) return;
+    int32_t result = StreamWrite(handle, bytes, count);
+    if (result < 0) status = result;
+}
+
+void ObjectWriter::Offset(int32_t objectNumber) {
+    if (Ok()) RecordOffset(handle, objectNumber);
+}
+
+void ObjectWriter::Begin(int32_t objectNumber) {
+    Number(objectNumber);
+    Offset(objectNumber);
+}
+
+void ObjectWriter::Number(int32_t objectNumber) {
+    if (Ok()) handle->nextObject = objectNumber;
 }
 
 int32_t ScanNumber(std::string_view text, size_t at) {
@@ -70,7 +111,7 @@ int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capa
     std::memset(bytes, 0, capacity + 1);
     *length = 0;
     *delivered = 0;
-    int32_t status = StreamSeek(handle, offset, 0);
+    int32_t status = StreamSeek(handle, offset, ORIGIN_START);
     if (status < 0) return status;
     int32_t before = handle->position;
     status = StreamRead(handle, bytes, static_cast<int32_t>(readCount));
@@ -82,3 +123,5 @@ int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capa
     *length = std::strlen(bytes);
     return status;
 }
+
+} // namespace zorare

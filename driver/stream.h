@@ -11,14 +11,35 @@
 
 #include "records.h"
 
+namespace zorare {
+
 // Writes count bytes at the current place; the write entry's result.
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count);
 // Reads count bytes: 0, ERR_SHORT_READ when fewer arrived, or the read entry's status.
 int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count);
-// Moves the stream; the new position or a negative status. (0, 1) always asks the stream.
+// Moves the stream; the new position or a negative status. The position query
+// (0, ORIGIN_CURRENT) always asks the stream.
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin);
-// Formats printf-style text and writes it with one StreamWrite.
-int32_t StreamWriteText(PdfHandle *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes a run of objects line by line and latches the run's first failed
+// write: nothing after it is written or counted (no offset recorded, no object
+// number taken), as if the run had stopped there. The status is checked once,
+// at the run's end.
+struct ObjectWriter {
+    PdfHandle *handle;
+    int32_t status = 0; // the first failed write's status; 0 while none
+
+    bool Ok() const { return status == 0; }
+    // printf-style text, written with one StreamWrite.
+    void Text(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Bytes(const void *bytes, int32_t count);
+    // Object n begins here: its offset is recorded.
+    void Offset(int32_t objectNumber);
+    // Object n begins here and is the handle's next object number.
+    void Begin(int32_t objectNumber);
+    // n becomes the handle's next object number.
+    void Number(int32_t objectNumber);
+};
 
 // Value of the decimal number at text[at]: spaces (0x20 only) skipped, then
 // digits in wrapping 32-bit arithmetic; 0 when no digit follows.
@@ -44,7 +65,7 @@ template <size_t Capacity> struct TextWindow {
     int32_t At(size_t i) const { return offset + static_cast<int32_t>(i); }
 };
 
-// Seeks to offset (origin 0), clears the window, reads readCount bytes and
+// Seeks to offset (from the start), clears the window, reads readCount bytes and
 // ends the text at textLimit (both at most Capacity). A short read is no
 // error: the text ends after what arrived. Returns the seek's or read's
 // status (callers that only search the text may ignore it).
@@ -58,5 +79,7 @@ int32_t ReadWindow(PdfHandle *handle, int32_t offset, TextWindow<Capacity> &wind
     return WindowReadAt(handle, offset, window.bytes.data(), Capacity, readCount, textLimit, &window.length,
                         &window.delivered);
 }
+
+} // namespace zorare
 
 #endif

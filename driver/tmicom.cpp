@@ -14,6 +14,8 @@
 #include "zidezezn.h"
 #include "zorare.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr char VersionSymbol[] = "ZidezeznFileVersion";
@@ -161,3 +163,5 @@ int32_t VersionCheck(int32_t requiredMajor, int32_t requiredMinor, const char *f
     warn.load()(WarningCaption, message);
     return ERR_OLD_LIBRARY;
 }
+
+} // namespace zorare

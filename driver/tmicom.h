@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace zorare {
+
 // The tag library's version: -1, -1 not read yet; 0, -1 not found (no check);
 // 0, 0 no usable version information; otherwise major and minor.
 struct LibraryVersion {
@@ -45,5 +47,7 @@ int32_t VersionCheck(int32_t requiredMajor, int32_t requiredMinor, const char *f
 // the start of its part (0 when there is none, saturating at INT32_MAX);
 // minor is 0 when the text has no ".". Reads nothing beyond text.
 LibraryVersion VersionParse(std::string_view text);
+
+} // namespace zorare
 
 #endif

@@ -7,6 +7,8 @@
 #include "../fileio/tamfilen.h"
 #include "driver.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr char DriverName[DRIVER_NAME_BYTES] = "Acrobat Portable Doc. Format (*.PDF)\0*.pdf\0";
@@ -48,7 +50,7 @@ int32_t NewHandle(PdfHandle **handleOut) {
         TagListDestroy(list);
         return status;
     }
-    handle->ownsDocTags = 1;
+    handle->ownsDocTags = true;
     *handleOut = handle;
     return 0;
 }
@@ -84,17 +86,18 @@ int32_t FreeHandle(PdfHandle *handle) {
     return 0;
 }
 
-// The guard of the two data operations, which report failure as -1 with the
-// status in lastError.
-template <typename F> int32_t GuardedData(PdfPage *page, F &&f) noexcept {
-    if (!page) return -1;
-    try {
-        return f();
-    } catch (const std::bad_alloc &) {
-        page->handle->lastError = ERR_NO_MEMORY;
-    } catch (...) {
-        page->handle->lastError = ERR_BAD_PARAMETER;
-    }
+// The one place where failures are stored in lastError: the wrappers of the
+// document open, the page open and the page data operations pass every
+// status they return through here. The closes return theirs unrecorded.
+int32_t Recorded(PdfHandle *handle, int32_t status) {
+    if (status != 0) handle->lastError = status;
+    return status;
+}
+
+// The data operations report failure as -1, with the status in lastError.
+int32_t RecordedData(PdfHandle *handle, int32_t result) {
+    if (result >= 0) return result;
+    handle->lastError = result;
     return -1;
 }
 
@@ -113,6 +116,10 @@ void RecordOffset(PdfHandle *handle, int32_t objectNumber) {
     int32_t position = handle->position;
     TagSetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &position);
 }
+
+} // namespace zorare
+
+using namespace zorare;
 
 extern "C" {
 
@@ -152,9 +159,9 @@ ZORARE_API int32_t ZorAreError(PdfHandle *handle) { return handle ? handle->last
 
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle) {
     if (!handle) return ERR_BAD_PARAMETER;
-    int32_t status = Guarded([&] { return DocOpen(handle); });
-    if (status == ERR_NO_MEMORY) handle->lastError = status;
-    return status;
+    // A refusal through TAG_VETO is the host's own choice, not a failure to record.
+    if (DocVetoed(handle)) return ERR_BAD_FORMAT;
+    return Recorded(handle, Guarded([&] { return DocOpen(handle); }));
 }
 
 ZORARE_API int32_t ZorAreDocClose(PdfHandle *handle) {
@@ -180,10 +187,8 @@ ZORARE_API int32_t ZorAreDocPageDelete(PdfHandle *, int32_t, int32_t) { return 0
 
 ZORARE_API int32_t ZorArePageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
     if (!handle) return ERR_BAD_PARAMETER;
-    if (!pageOut) return handle->lastError = ERR_BAD_PARAMETER;
-    int32_t status = Guarded([&] { return PageOpen(handle, pageOut, pageNumber, flags); });
-    if (status == ERR_NO_MEMORY) handle->lastError = status;
-    return status;
+    if (!pageOut) return Recorded(handle, ERR_BAD_PARAMETER);
+    return Recorded(handle, Guarded([&] { return PageOpen(handle, pageOut, pageNumber, flags); }));
 }
 
 ZORARE_API int32_t ZorArePageReset(PdfPage *page) {
@@ -199,19 +204,19 @@ ZORARE_API int32_t ZorArePageClose(PdfPage *page) {
 ZORARE_API TagList *ZorArePageTags(PdfPage *page) { return page ? page->tags : nullptr; }
 
 ZORARE_API int32_t ZorArePageRead(PdfPage *page, void *buffer, int32_t count) {
-    return GuardedData(page, [&] { return PageRead(page, buffer, count); });
+    if (!page) return -1;
+    return RecordedData(page->handle, Guarded([&] { return PageRead(page, buffer, count); }));
 }
 
 ZORARE_API int32_t ZorArePageWrite(PdfPage *page, const void *data, int32_t count) {
-    return GuardedData(page, [&] { return PageWrite(page, data, count); });
+    if (!page) return -1;
+    return RecordedData(page->handle, Guarded([&] { return PageWrite(page, data, count); }));
 }
 
 ZORARE_API int32_t ZorArePageGetData(PdfPage *page, Tag *tag, int32_t index, int32_t type, int32_t count,
                                      void *out) {
     if (!page) return ERR_BAD_PARAMETER;
-    int32_t status = Guarded([&] { return PageGetData(page, tag, index, type, count, out); });
-    if (status == ERR_NO_MEMORY) page->handle->lastError = status;
-    return status;
+    return Recorded(page->handle, Guarded([&] { return PageGetData(page, tag, index, type, count, out); }));
 }
 
 ZORARE_API int32_t ZorAreSetIOFns(PdfHandle *handle, const IOFns *table) {

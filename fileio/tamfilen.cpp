@@ -17,6 +17,8 @@
 
 #include "tamnet.h"
 
+namespace zorare {
+
 namespace {
 
 constexpr size_t PathMax = 4096;    // local names hold at most 4095 characters
@@ -28,10 +30,9 @@ struct StreamRecord {
     int fileHandle = -1;
     NetLibrary *internetLibrary = nullptr;
     NetStream *urlHandle = nullptr; // set exactly for internet streams
-    int reopenForWrite = 0;
+    bool reopenForWrite = false;
     char path[PathMax] = {};
     int access = AccessRead;
-    int share = 0;
 };
 
 std::mutex tableLock;
@@ -188,22 +189,22 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
     if (!baseName) baseName = "";
     auto *record = new (std::nothrow) StreamRecord;
     if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
-    switch (mode & 0x3) {
-    case 0:
+    switch (mode & MODE_ACCESS_MASK) {
+    case MODE_READ:
         record->access = AccessRead;
         break;
-    case 1:
+    case MODE_WRITE:
         record->access = AccessWrite;
         break;
     default:
         record->access = AccessBoth;
         break;
     }
-    record->share = mode & 0xF0; // no effect on this platform
+    // The share bits (MODE_SHARE_MASK) have no effect on this platform.
     int openAccess = record->access;
     if (record->access & AccessWrite) {
         // Opened for reading until the first write, which reopens it.
-        record->reopenForWrite = 1;
+        record->reopenForWrite = true;
         openAccess = AccessRead;
     }
     auto fail = [&] {
@@ -299,7 +300,7 @@ int32_t TamFileWrite(int32_t stream, const void *bytes, int32_t count) {
         if (n == 0) return ERR_DISK_FULL;
         done += static_cast<int32_t>(n);
     }
-    record->reopenForWrite = 0;
+    record->reopenForWrite = false;
     return 0;
 }
 
@@ -329,13 +330,13 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     if (record->urlHandle) return NetSeek(record->urlHandle, offset, origin);
     int whence;
     switch (origin) {
-    case 0:
+    case ORIGIN_START:
         whence = SEEK_SET;
         break;
-    case 1:
+    case ORIGIN_CURRENT:
         whence = SEEK_CUR;
         break;
-    case 2:
+    case ORIGIN_END:
         whence = SEEK_END;
         break;
     default:
@@ -358,3 +359,5 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     if (result < 0) return MapSystemError(errno, ERR_SEEK);
     return static_cast<int32_t>(result);
 }
+
+} // namespace zorare

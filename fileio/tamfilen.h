@@ -8,6 +8,8 @@
 
 #include "zorare.h"
 
+namespace zorare {
+
 // Fills io with the default entries (header 2, reserved none).
 void TamFileDefaults(IOFns *io);
 
@@ -22,5 +24,7 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin);
 // The status for the system error err (an errno value; 0 for none), or
 // deflt when the table does not list it.
 int32_t MapSystemError(int err, int32_t deflt);
+
+} // namespace zorare
 
 #endif

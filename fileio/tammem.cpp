@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zorare {
+
 namespace {
 
 constexpr uint32_t BlockMagic = 0x4B4C4254; // "TBLK"
@@ -34,3 +36,5 @@ int32_t BlockFree(void *address) {
     std::free(header);
     return 0;
 }
+
+} // namespace zorare

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "tamnet.h"
+#include "zorare.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -20,6 +21,8 @@
 #include <new>
 #include <string_view>
 #include <vector>
+
+namespace zorare {
 
 namespace {
 
@@ -441,8 +444,8 @@ int32_t NetRead(NetStream *s, void *buffer, int32_t count) {
 
 int32_t NetSeek(NetStream *s, int32_t offset, int32_t origin) {
     if (!s) return -1;
-    // Any origin other than 1 and 2 counts from the start.
-    const int64_t base = origin == 1 ? s->position : origin == 2 ? s->size : 0;
+    // Any other origin counts from the start.
+    const int64_t base = origin == ORIGIN_CURRENT ? s->position : origin == ORIGIN_END ? s->size : 0;
     const int64_t target = base + offset;
     if (target < 0 || target > MaxSize) return -1;
     s->position = target;
@@ -454,3 +457,5 @@ void NetClose(NetStream *s) {
     if (s->easy) s->library->easyCleanup(s->easy);
     delete s;
 }
+
+} // namespace zorare

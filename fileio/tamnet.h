@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zorare {
+
 struct NetLibrary; // one loaded reference to libcurl
 struct NetStream;  // one open internet address
 
@@ -36,5 +38,7 @@ int32_t NetRead(NetStream *stream, void *buffer, int32_t count);
 int32_t NetSeek(NetStream *stream, int32_t offset, int32_t origin);
 // Closes the address; the library reference is dropped separately.
 void NetClose(NetStream *stream);
+
+} // namespace zorare
 
 #endif

@@ -18,6 +18,9 @@
 #include "driver/decodeinput.h"
 #include "harness.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 using Decoder = int32_t (*)(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry,
                             int32_t mode);
 

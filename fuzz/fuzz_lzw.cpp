@@ -13,6 +13,9 @@
 #include "../lzw/lzw.h"
 #include "harness.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 constexpr size_t OutputLimit = size_t(1) << 26; // enough; more is not decoded
@@ -37,7 +40,7 @@ Outcome Decode(const std::vector<uint8_t> &data, uint32_t seed, bool whole) {
         input.reset(new uint8_t[n + 1]);
         std::copy(data.begin() + ptrdiff_t(taken), data.begin() + ptrdiff_t(taken + n), input.get());
         taken += n;
-        state.inStart = state.inCursor = input.get();
+        state.inCursor = input.get();
         state.inEnd = input.get() + n;
         state.inCount = uint32_t(n);
     };

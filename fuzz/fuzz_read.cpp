@@ -18,6 +18,9 @@
 #include "driver/records.h"
 #include "harness.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 constexpr int32_t MaxPages = 8;         // pages opened at once

@@ -65,10 +65,12 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 
 #define FORMAT_PDF 0x100000
 
-/* TAG_ACCESS_MODE bits. */
+/* TAG_ACCESS_MODE bits. The access and share bits go to the open entry. */
+#define MODE_ACCESS_MASK 0x3   /* the access: one of the three below (3 also reads and writes) */
 #define MODE_READ 0x0          /* open for reading */
 #define MODE_WRITE 0x1         /* open for writing */
 #define MODE_READ_WRITE 0x2    /* open for reading and writing */
+#define MODE_SHARE_MASK 0xF0   /* the share mode; no effect on this platform */
 #define MODE_CREATE 0x10000    /* create the document when it cannot be opened */
 #define MODE_NO_OPEN 0x20000   /* do not open an existing document */
 
@@ -80,6 +82,11 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 
 /* ZorArePageOpen flags: any of the three lowest bits creates a new page. */
 #define PAGE_CREATE 0x1
+
+/* Origins of the seek entry. */
+#define ORIGIN_START 0   /* from the start of the document */
+#define ORIGIN_CURRENT 1 /* from the current place */
+#define ORIGIN_END 2     /* from the end */
 
 /* The replaceable I/O table. Stream values and statuses share one result:
  * 0 or more is a stream, negative a status. */
@@ -137,7 +144,10 @@ ZORARE_API int32_t ZorAreNew(PdfHandle **handleOut);
 ZORARE_API int32_t ZorAreNew2(PdfHandle **handleOut, TagList *docTags);
 /* Closes (and finishes) the document and frees the handle; returns 0. */
 ZORARE_API int32_t ZorAreFree(PdfHandle *handle);
-/* The status of the last failing document or page operation. */
+/* The status of the last failure of ZorAreDocOpen (a refusal through TAG_VETO
+ * aside), ZorArePageOpen, ZorArePageRead, ZorArePageWrite or ZorArePageGetData;
+ * 0 until one fails. ZorAreDocClose and ZorArePageClose return their failures
+ * without storing them here, so a close leaves what an earlier failure stored. */
 ZORARE_API int32_t ZorAreError(PdfHandle *handle);
 /* Opens or creates the document named in the document tags. */
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle);

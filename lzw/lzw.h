@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace zorare {
+
 // Results of LzwDecode.
 enum LzwResult : int32_t {
     LzwCorrupt = -1,   // corrupt data
@@ -34,14 +36,13 @@ constexpr int32_t LzwStageLimit = 4096;
 constexpr int32_t LzwStageSize = 8195;
 
 // Zero-filled before its first LzwInit. Counts are 32 bits wide, so that
-// areas of more than 65,535 bytes are counted exactly. The caller sets all
-// four fields of each area; a count is never taken past its area's end.
+// areas of more than 65,535 bytes are counted exactly. The caller sets every
+// field of each area; a count is never taken past its area's end.
 struct LzwState {
     uint8_t *outStart;
     uint8_t *outCursor;
     uint8_t *outEnd;
     uint32_t outSpace;
-    const uint8_t *inStart;
     const uint8_t *inCursor;
     const uint8_t *inEnd;
     uint32_t inCount;
@@ -89,5 +90,7 @@ bool LzwAddEntry(LzwState &state, int32_t prefix, uint8_t suffix);
 // Reads one code of the current width, most significant bit first. False when
 // the input ran out first: the bits gathered wait in partialCode/partialBits.
 bool LzwReadCode(LzwState &state, int32_t &code);
+
+} // namespace zorare
 
 #endif

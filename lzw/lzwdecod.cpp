@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zorare {
+
 namespace {
 
 // savedCode while corrupt data wait for the bytes before them to be taken.
@@ -191,3 +193,5 @@ int32_t LzwDecode(LzwState *state) {
     *state = s;
     return result;
 }
+
+} // namespace zorare

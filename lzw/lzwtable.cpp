@@ -8,6 +8,8 @@
 #include "../fileio/tammem.h"
 #include "zorare.h"
 
+namespace zorare {
+
 namespace {
 
 // Layout of the work area: one memory block.
@@ -105,3 +107,5 @@ bool LzwAddEntry(LzwState &state, int32_t prefix, uint8_t suffix) {
     }
     return true;
 }
+
+} // namespace zorare

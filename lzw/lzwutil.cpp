@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zorare {
+
 namespace {
 
 // The low n bits of a byte, n from 0 to 8.
@@ -58,3 +60,5 @@ bool LzwReadCode(LzwState &state, int32_t &code) {
     code = int32_t(value);
     return true;
 }
+
+} // namespace zorare

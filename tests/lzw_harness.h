@@ -16,6 +16,9 @@
 
 #include "lzw/lzw.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace lzwtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -129,7 +132,6 @@ struct Decoder {
     Decoder &operator=(const Decoder &) = delete;
 
     void SetInput(const uint8_t *data, size_t size) {
-        state.inStart = data;
         state.inCursor = data;
         state.inEnd = data + size;
         state.inCount = uint32_t(size);

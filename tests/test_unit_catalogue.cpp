@@ -19,6 +19,9 @@
 #include "driver/tmicom.h"
 #include "stderrcapture.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 // What the fake version source answers, and what the warnings said.

@@ -10,6 +10,9 @@
 #include "driver/decodeinput.h"
 #include "memio.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -12,6 +12,9 @@
 #include "pdftext.h"
 #include "support.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 struct CreatorCase {
@@ -219,7 +222,8 @@ struct BuiltPage {
 
 struct DescribeCase {
     const char *what;
-    int32_t filter, samples, bits, paletteEntries, foreign;
+    PageFilter filter;
+    int32_t samples, bits, paletteEntries, foreign;
     int32_t compression, photometric;
 };
 
@@ -391,7 +395,7 @@ TEST(PageRecord, ReadPagesRefuseDataAndResetToTheirStart) {
     page.handle = doc.handle;
     page.dataStart = 100;
     MemResetLog();
-    EXPECT_EQ(PageWrite(&page, "abc", 3), -1);
+    EXPECT_EQ(ZorArePageWrite(&page, "abc", 3), -1);
     EXPECT_EQ(doc.handle->lastError, ERR_ACCESS);
     EXPECT_EQ(MemCount(MemCall::Write), 0);
     StreamSeek(doc.handle, 0, 2);

@@ -20,6 +20,9 @@
 #include "fileio/tamfilen.h"
 #include "support.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 IOFns Defaults() {

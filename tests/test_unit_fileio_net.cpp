@@ -22,6 +22,9 @@
 #include "httpserver.h"
 #include "support.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 // Bytes that differ at every place, so a read from the wrong offset shows.

@@ -287,7 +287,7 @@ TEST(LzwState, InitAndRelease) {
     void *tables = state.tables;
     Bytes input = PackCodes({256, 65, 66, 257});
     Bytes area(16);
-    state.inCursor = state.inStart = input.data();
+    state.inCursor = input.data();
     state.inEnd = input.data() + input.size();
     state.inCount = uint32_t(input.size());
     state.outCursor = state.outStart = area.data();

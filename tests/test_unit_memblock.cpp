@@ -9,6 +9,9 @@
 
 #include "fileio/tammem.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 const uint32_t sizes[] = {0, 1, 15, 16, 17, 768, 4096, 16384, 65537};

@@ -5,6 +5,9 @@
 #include "driver/driver.h"
 #include "memio.h"
 
+// The driver's inner parts, linked in directly.
+using namespace zorare;
+
 namespace {
 
 // A handle over an in-memory document, without the rest of the driver.

@@ -1,0 +1,39 @@
+// The TIFF numbers the driver uses: the ids of the page tags, and the
+// Compression and PhotometricInterpretation values it writes and reports.
+#ifndef ZORARE_TIFFNUMBERS_H
+#define ZORARE_TIFFNUMBERS_H
+
+#include <cstdint>
+
+namespace tiff {
+
+constexpr int32_t TagImageWidth = 256;
+constexpr int32_t TagImageLength = 257;
+constexpr int32_t TagBitsPerSample = 258;
+constexpr int32_t TagCompression = 259;
+constexpr int32_t TagPhotometric = 262;
+constexpr int32_t TagFillOrder = 266;
+constexpr int32_t TagOrientation = 274;
+constexpr int32_t TagSamplesPerPixel = 277;
+constexpr int32_t TagXResolution = 282;
+constexpr int32_t TagYResolution = 283;
+constexpr int32_t TagPlanarConfiguration = 284;
+constexpr int32_t TagColorMap = 320;
+
+constexpr int32_t CompressionNone = 1;
+constexpr int32_t CompressionG3 = 3;
+constexpr int32_t CompressionG4 = 4;
+constexpr int32_t CompressionLzw = 5;
+constexpr int32_t CompressionJpeg = 6;
+
+constexpr int32_t PhotometricMinIsWhite = 0;
+constexpr int32_t PhotometricMinIsBlack = 1;
+constexpr int32_t PhotometricRgb = 2;
+constexpr int32_t PhotometricPalette = 3;
+// The host's value for colour JPEG pages, which the catalogue offers and the
+// reader reports; not TIFF's RGB.
+constexpr int32_t PhotometricColourJpeg = 120;
+
+} // namespace tiff
+
+#endif

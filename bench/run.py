@@ -12,7 +12,7 @@ the whole measurement: each figure is then the median of the rounds'
 medians, and the ratios of every round are listed too. Prints the tables and
 writes them to bench/results.md.
 
-    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5] [--rounds 1]
+    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5] [--rounds 1] [--sets g4,jpeg,palette]
 
 Needs a built tree (scripts/setup.sh, or cmake --build); not part of the
 test suite.
@@ -168,6 +168,8 @@ def main():
     parser.add_argument("--work", default="/tmp/zorare-bench", help="where inputs and outputs go")
     parser.add_argument("--runs", type=int, default=5, help="runs per figure (median)")
     parser.add_argument("--rounds", type=int, default=1, help="whole measurements, one after another")
+    parser.add_argument("--sets", default="g4,jpeg,palette",
+                        help="the 200-page sets to measure, of g4, jpeg and palette")
     parser.add_argument("--no-scale", action="store_true", help="leave out the 10,000 pages")
     args = parser.parse_args()
     global LOAD
@@ -189,6 +191,8 @@ def main():
         ("200 LZW palette pages (%s)", [os.path.join(inputs, "palette-200.tif")],
          ("tiff2pdf", "img2pdf", "pdfimages")),
     ]
+    chosen = args.sets.split(",")
+    sets = [s for s, key in zip(sets, ("g4", "jpeg", "palette")) if key in chosen]
     results = []
     for label, files, peers in sets:
         size = sum(os.path.getsize(f) for f in files) / 1e6

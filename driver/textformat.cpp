@@ -19,11 +19,7 @@ struct Output {
 
     void Put(const char *bytes, size_t n) {
         if (length < capacity) {
-            size_t kept = std::min(n, capacity - length);
-            // Most pieces are a few bytes long, for which a loop costs less than a call.
-            if (kept > 16) std::memcpy(out + length, bytes, kept);
-            else
-                for (size_t i = 0; i < kept; ++i) out[length + i] = bytes[i];
+            std::memcpy(out + length, bytes, std::min(n, capacity - length));
         }
         length += n;
     }

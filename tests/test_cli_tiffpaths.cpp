@@ -11,8 +11,12 @@
 
 namespace {
 
-uint32_t Pattern(int32_t x, int32_t y, int32_t c) { return uint32_t((x / 5 + y / 3 + c * 7) * 29) ^ uint32_t(x * y >> 5); }
-uint32_t Bilevel(int32_t x, int32_t y, int32_t) { return (x / 7 + y / 11) % 3 == 0 || (x * x + y * y) % 89 < 7; }
+uint32_t Pattern(int32_t x, int32_t y, int32_t c) {
+    return uint32_t((x / 5 + y / 3 + c * 7) * 29) ^ uint32_t(int64_t(x) * y >> 5);
+}
+uint32_t Bilevel(int32_t x, int32_t y, int32_t) {
+    return (x / 7 + y / 11) % 3 == 0 || (int64_t(x) * x + int64_t(y) * y) % 89 < 7;
+}
 
 Raster Image(int32_t width, int32_t height, int32_t samples, int32_t bits) {
     Raster r = MakeRaster(width, height, samples, bits, bits == 1 ? Bilevel : Pattern);

@@ -52,7 +52,7 @@ for stage in "${stages[@]}"; do
       export FUZZ_BUILD_DIR="$build-fuzz"
       fuzz/run.sh all 0
       # The targets side by side, as many at a time as there are cores.
-      printf '%s\n' read write lzw hex a85 runlength |
+      printf '%s\n' read write lzw hex a85 runlength plaintiff |
         FUZZ_NO_BUILD=1 xargs -P "$jobs" -I{} fuzz/run.sh {} "$seconds"
       ;;
   esac

@@ -72,10 +72,11 @@ int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
         }
         if (c > A85Last) {
             // A misplaced "z" or a character that is no digit: the data are
-            // corrupt. The group is left unconsumed, so every later read of
-            // the page fails the same way.
-            *remaining = groupStart;
-            return ERR_BAD_FORMAT;
+            // corrupt. The bytes decoded before the group are delivered; the
+            // group is left unconsumed, so the next read and every later one
+            // fail here, whatever the pieces the data were read in.
+            in.GiveBackTo(groupStart);
+            return produced > 0 ? produced : ERR_BAD_FORMAT;
         }
         if (digits < 4) {
             value += A85Powers[size_t(digits)][c];

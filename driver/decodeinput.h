@@ -71,6 +71,18 @@ struct DecodeInput {
         at = avail = 0;
     }
 
+    // Gives back, besides the unused read-ahead, the bytes consumed since
+    // *remaining stood at mark: the stream then stands where they began, and
+    // they count as stored again.
+    void GiveBackTo(int32_t mark) {
+        int32_t consumed = mark - *remaining;
+        if (consumed <= 0) return GiveBack();
+        *remaining = mark;
+        int32_t unused = avail - at;
+        if (!Failed()) StreamSeek(handle, -(unused + consumed), 1);
+        at = avail = 0;
+    }
+
 private:
     void End() {
         ended = true;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "producer.h"
 
 namespace zorare {
 
@@ -54,6 +55,20 @@ size_t SkipUntil(std::string_view text, size_t at, char stop) {
     return at;
 }
 
+// Where the "xref" keyword begins in the window read at the startxref offset:
+// at that offset, after white space at most, and not anywhere in the window,
+// whose text further on may be a page's data. One tolerance: tiff2pdf 4.5
+// writes JPEG pages with offsets a few bytes short, so that startxref points
+// into the line before the table; the table then begins the next line.
+size_t TableAt(std::string_view text) {
+    size_t at = SkipAny(text, 0, " \t\n\f\r");
+    if (text.substr(at).starts_with("xref")) return at;
+    size_t lineEnd = text.find_first_of("\r\n");
+    if (lineEnd == NotFound) return NotFound;
+    at = SkipAny(text, lineEnd, "\r\n");
+    return text.substr(at).starts_with("xref") ? at : NotFound;
+}
+
 // Ends the window's text at its first "endobj"; true when there was one.
 bool CutAtEndobj(Window &window) {
     size_t end = FindText(window.text(), "endobj");
@@ -87,7 +102,7 @@ int32_t ProducedHere(PdfHandle *handle) {
     int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
     if (ReadFailed(status)) return status;
     size_t key = FindText(window.text(), "/Producer");
-    return key != NotFound && FindText(window.text(), "Corvandi (ZORARE", key) != NotFound ? 1 : 0;
+    return key != NotFound && FindText(window.text(), ProducerMark, key) != NotFound ? 1 : 0;
 }
 
 // Finds, in object number order, the first object whose /Type value begins
@@ -224,7 +239,7 @@ int32_t XrefRead(PdfHandle *handle) {
     status = ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
     if (ReadFailed(status)) return status;
     text = window.text();
-    at = FindText(text, "xref");
+    at = TableAt(text);
     if (at == NotFound) return ERR_BAD_FORMAT;
     at = SkipAny(text, at + 4, "\r\n");
     int64_t first = ScanNumber(text, at);

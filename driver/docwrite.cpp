@@ -17,12 +17,12 @@
 
 #include "driver.h"
 #include "textformat.h"
+#include "producer.h"
 
 namespace zorare {
 
 namespace {
 
-constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
 constexpr size_t CreatorMax = 255;
 constexpr size_t CommandLineRead = 1024; // more than the Creator text can keep
 
@@ -167,13 +167,20 @@ std::string LiteralText(std::string_view text) {
     return escaped;
 }
 
+std::tm (*LocalTimeSource)() = LocalTimeNow;
+
+std::tm LocalTimeNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) local = std::tm{}; // 1900-01-00 rather than nothing
+    return local;
+}
+
 std::string CreationTimeText() {
     static constexpr const char *Days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char *Months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) local = std::tm{}; // 1900-01-00 rather than nothing
+    std::tm local = LocalTimeSource();
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%s %s %02d %02d:%02d:%02d %04d\n", Days[unsigned(local.tm_wday) % 7],
                   Months[unsigned(local.tm_mon) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,

@@ -1,8 +1,10 @@
 // The document writer's texts that come from the process: the command line
-// behind the Creator text, replaceable for tests, and the rules applied to it.
+// behind the Creator text and the creation time, both replaceable for tests,
+// and the rules applied to them.
 #ifndef ZORARE_DOCWRITE_H
 #define ZORARE_DOCWRITE_H
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,11 @@ std::string ProcessCommandLine();
 std::string CreatorText(std::string_view commandLine);
 // text as the inside of a PDF literal string: "(", ")" and "\" escaped.
 std::string LiteralText(std::string_view text);
-// The 25-character creation time text of the current local time.
+// Where the creation time comes from: the local time now unless a test or a
+// fuzz target (which must run the same way every time) puts another source here.
+extern std::tm (*LocalTimeSource)();
+std::tm LocalTimeNow();
+// The 25-character creation time text of LocalTimeSource's time.
 std::string CreationTimeText();
 
 } // namespace zorare

@@ -84,19 +84,19 @@ bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
     return size >= 0 && end <= size;
 }
 
-// A length read from the document; a negative one (written with a minus
-// sign, or beyond 32 bits) is ERR_BAD_FORMAT.
+// A length read from the document. One that is not a number (a name, a
+// minus sign, nothing), or whose value comes out negative, is ERR_BAD_FORMAT.
 int32_t LengthNumber(std::string_view text, size_t at) {
-    at = SkipAny(text, at, " ");
+    at = SkipPdfSpace(text, at);
+    if (at == text.size() || text[at] < '0' || text[at] > '9') return ERR_BAD_FORMAT;
     int32_t n = ScanNumber(text, at);
-    if ((at < text.size() && text[at] == '-') || n < 0) return ERR_BAD_FORMAT;
-    return n;
+    return n < 0 ? ERR_BAD_FORMAT : n;
 }
 
 // After a length's number: true for an indirect reference ("n g R"), false
 // for a direct number; -1 when the text ends before that can be told.
 int32_t IsReference(std::string_view text, size_t at) {
-    at = SkipAny(text, at, " ");
+    at = SkipPdfSpace(text, at);
     size_t end = SkipDigits(text, at);
     if (end == at) return 0;
     size_t next = SkipPdfSpace(text, end);
@@ -292,7 +292,7 @@ int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     if (key == NotFound) return ERR_BAD_FORMAT;
     int32_t n = LengthNumber(text, key + 7);
     int32_t reference = IsReference(text, key + 7);
-    if (reference < 0) return ERR_BAD_FORMAT;
+    if (n < 0 || reference < 0) return ERR_BAD_FORMAT;
     if (reference == 0) return n;
     // An indirect length: the number in object n.
     Window lengthWindow;

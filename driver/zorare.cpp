@@ -108,6 +108,14 @@ int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut
     if (objectNumber < 0) return ERR_BAD_FORMAT;
     int32_t value = 0;
     if (TagGetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &value) != 0) return ERR_BAD_FORMAT;
+    // Offset 0 is the header (and a free entry's value), and no object
+    // starts at or past the end.
+    if (value <= 0) return ERR_BAD_FORMAT;
+    if (value >= handle->documentLength) {
+        // Objects written since the open lie past the length found then.
+        int32_t end = StreamSeek(handle, 0, 2);
+        if (end < 0 || value >= end) return ERR_BAD_FORMAT;
+    }
     *offsetOut = value;
     return 0;
 }

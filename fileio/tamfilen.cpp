@@ -112,31 +112,6 @@ constexpr off_t PositionMax = 0x7FFFFFFF; // stream positions are 32-bit
 
 } // namespace
 
-int32_t MapSystemError(int err, int32_t deflt) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERR_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return ERR_ACCESS;
-    case EBADF:
-        return ERR_BAD_HANDLE;
-    case EINVAL:
-        return ERR_BAD_PARAMETER;
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-    case EPIPE:
-    case ENAMETOOLONG:
-        return ERR_IO;
-    default:
-        return deflt;
-    }
-}
-
 void TamFileDefaults(IOFns *io) {
     *io = IOFns{};
     io->header = 2;

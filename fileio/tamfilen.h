@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "errormap.h"
 #include "zorare.h"
 
 namespace zorare {
@@ -20,10 +21,6 @@ int32_t TamFileClose(int32_t stream);
 int32_t TamFileWrite(int32_t stream, const void *bytes, int32_t count);
 int32_t TamFileRead(int32_t stream, void *buffer, int32_t count);
 int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin);
-
-// The status for the system error err (an errno value; 0 for none), or
-// deflt when the table does not list it.
-int32_t MapSystemError(int err, int32_t deflt);
 
 } // namespace zorare
 

@@ -8,8 +8,10 @@
 // stored data.
 //
 // Promises checked beyond the sanitizers': a call writes no more than its
-// count (the buffer is exactly that long), always makes progress, and the
-// data do not depend on the pieces they are read in, nor on a failed read.
+// count (the buffer is exactly that long) and always makes progress; the
+// bytes delivered and the status that ends them (corrupt data fail every
+// call from the first failure on) depend neither on the pieces they are read
+// in nor on a failed read.
 #ifndef ZORARE_FUZZ_DECODE_TARGET_H
 #define ZORARE_FUZZ_DECODE_TARGET_H
 
@@ -27,18 +29,12 @@ using Decoder = int32_t (*)(PdfHandle *handle, uint8_t *dst, int32_t count, int3
 struct DecodeRun {
     std::vector<uint8_t> out;
     int failures = 0;
-    bool corrupt = false; // ended on data that fail every time
+    int32_t status = 0; // the status of corrupt data, which every later call repeats; 0 at the end
 };
 
-// True when a run that ended on corrupt data delivered a beginning of the
-// other's bytes (how many bytes before the fault arrive depends on the
-// pieces), or when both ran to the end with the same bytes.
-inline bool SameData(const DecodeRun &a, const DecodeRun &b) {
-    if (!a.corrupt && !b.corrupt) return a.out == b.out;
-    const DecodeRun &shorter = a.out.size() <= b.out.size() ? a : b;
-    const DecodeRun &longer = &shorter == &a ? b : a;
-    return shorter.corrupt && std::equal(shorter.out.begin(), shorter.out.end(), longer.out.begin());
-}
+// The same bytes, then the same end: the data of a run that fails are not a
+// matter of the pieces either.
+inline bool SameData(const DecodeRun &a, const DecodeRun &b) { return a.out == b.out && a.status == b.status; }
 
 // Decodes stored bytes [0, stored) of the document "decode" to the end.
 inline DecodeRun DecodeAll(Decoder decode, int32_t mode, int32_t stored, uint32_t seed, int faultAt) {
@@ -67,7 +63,17 @@ inline DecodeRun DecodeAll(Decoder decode, int32_t mode, int32_t stored, uint32_
             // every time and end the run.
             FUZZ_CHECK(remaining <= before && remaining >= 0, "a failure keeps the stored count in range");
             if (r != ERR_READ || ++run.failures > 4) {
-                run.corrupt = true;
+                run.status = r;
+                if (r != ERR_READ) {
+                    // Corrupt data fail the next call too, in a piece of another
+                    // size (once past the armed read fault, if it comes now).
+                    int32_t again = ERR_READ;
+                    for (int tries = 0; again == ERR_READ && tries < 2; ++tries) {
+                        StreamSeek(&handle, stored - remaining, 0);
+                        again = decode(&handle, buffer.get(), std::max(1, count / 2), &remaining, &carry, mode);
+                    }
+                    FUZZ_CHECK(again == r, "corrupt data fail every later read the same way");
+                }
                 break;
             }
             continue;

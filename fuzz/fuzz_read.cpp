@@ -10,7 +10,8 @@
 // Promises checked beyond the sanitizers': a failure is a negative status
 // that ZorAreError also reports; a read never delivers more than asked and
 // always makes progress; reading a page twice (before and after a reset, in
-// other pieces) gives the same bytes; no stream stays open.
+// other pieces) gives the same bytes, ended by the same status, which every
+// later read repeats; no stream stays open.
 
 #include <algorithm>
 #include <memory>
@@ -47,6 +48,7 @@ struct Controls {
 struct OpenPage {
     PdfPage *page = nullptr;
     std::vector<uint8_t> data;
+    int32_t status = 0; // the status that ended the page's data
     bool ended = false;
     int failures = 0;
     int64_t calls = 0;
@@ -76,7 +78,8 @@ void ReadTags(PdfPage *page) {
 }
 
 // One read of a page into a buffer of exactly count bytes.
-void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count) {
+// strict: no fault is armed, so a failure is the data's own.
+void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count, bool strict) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(count)]);
     int32_t before = Remaining(p.page);
     int32_t n = ZorArePageRead(p.page, buffer.get(), count);
@@ -85,6 +88,8 @@ void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count) {
         FUZZ_CHECK(n == -1, "a failing read returns -1");
         int32_t status = ZorAreError(handle);
         FUZZ_CHECK(status < 0, "a failing read leaves a negative status");
+        if (strict && p.failures > 0) FUZZ_CHECK(status == p.status, "a page fails every later read the same way");
+        p.status = status;
         if (status == ERR_END_OF_DATA || ++p.failures >= MaxFailures) p.ended = true;
         return;
     }
@@ -95,9 +100,10 @@ void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count) {
 }
 
 // Reads all open pages to their end, one piece of each in turn.
-void ReadAll(PdfHandle *handle, std::vector<OpenPage> &pages, Pieces pieces) {
+void ReadAll(PdfHandle *handle, std::vector<OpenPage> &pages, Pieces pieces, bool strict) {
     for (OpenPage &p : pages) {
         p.data.clear();
+        p.status = 0;
         p.ended = false;
         p.failures = 0;
         p.calls = 0;
@@ -106,7 +112,7 @@ void ReadAll(PdfHandle *handle, std::vector<OpenPage> &pages, Pieces pieces) {
         more = false;
         for (OpenPage &p : pages) {
             if (p.ended) continue;
-            ReadPiece(handle, p, pieces.Next());
+            ReadPiece(handle, p, pieces.Next(), strict);
             more = true;
         }
     }
@@ -177,21 +183,22 @@ void Run(const uint8_t *data, size_t size) {
             continue;
         }
         ReadTags(page);
-        pages.push_back(OpenPage{page, {}, false, 0, 0});
+        pages.push_back(OpenPage{page, {}, 0, false, 0, 0});
         if (pages.size() == size_t(MaxPages)) {
             ZorArePageClose(pages.front().page);
             pages.erase(pages.begin());
         }
     }
 
-    ReadAll(handle, pages, Pieces(c.bytes[0]));
-    std::vector<std::vector<uint8_t>> first;
-    for (OpenPage &p : pages) first.push_back(p.data);
+    ReadAll(handle, pages, Pieces(c.bytes[0]), !c.Fault());
+    std::vector<OpenPage> first = pages;
     for (OpenPage &p : pages) FUZZ_CHECK(ZorArePageReset(p.page) == 0, "a reset returns 0");
-    ReadAll(handle, pages, Pieces(c.bytes[1] + 0x100));
+    ReadAll(handle, pages, Pieces(c.bytes[1] + 0x100), !c.Fault());
     if (!c.Fault()) {
-        for (size_t i = 0; i < pages.size(); ++i)
-            FUZZ_CHECK(pages[i].data == first[i], "a page's data do not depend on the pieces they are read in");
+        for (size_t i = 0; i < pages.size(); ++i) {
+            FUZZ_CHECK(pages[i].data == first[i].data, "a page's data do not depend on the pieces they are read in");
+            FUZZ_CHECK(pages[i].status == first[i].status, "a page's data end the same way in any pieces");
+        }
     }
     if (!pages.empty()) GetData(handle, pages.back().page, c);
 

@@ -11,11 +11,15 @@
 // where a fault was armed (with that fault's status), or where a page is
 // refused before anything is written; a document whose close reports
 // success opens again with every page that was written, each with its size,
-// compression and exactly its bytes; a damaged one never delivers other
-// bytes than a page's own.
+// compression and exactly its bytes. A document whose close failed may lack
+// its closing objects, and what a reader then finds in it (a page's data may
+// hold any text, a trailer among it) is no promise of the writer's: it is
+// checked only for what the reader promises of any document, that failures
+// are reported and a page's reads stay within the bytes it names as its own.
 
 #include <memory>
 
+#include "driver/records.h"
 #include "harness.h"
 
 namespace {
@@ -120,12 +124,31 @@ int64_t Scalar(PdfPage *page, int32_t number) {
 }
 
 // Reads a page back in pieces of 100 bytes; true when it read to its end.
+// Every document read a page read makes (seen in the I/O log) stays within
+// the page's stored bytes, as its open found them; a failure is -1 with a
+// negative status.
 bool ReadBack(PdfHandle *handle, PdfPage *page, std::vector<uint8_t> &data) {
+    int64_t start = page->dataStart;
+    int64_t end = page->encoding == zorare::EncodingMemory ? start : start + page->startDataLength;
     uint8_t buffer[100];
     for (int calls = 0;; ++calls) {
         FUZZ_CHECK(calls < 1000000, "a page's data do not end");
+        MemResetLog();
+        int64_t at = handle->position;
         int32_t n = ZorArePageRead(page, buffer, sizeof buffer);
-        if (n < 0) return ZorAreError(handle) == ERR_END_OF_DATA;
+        for (const MemCallRecord &call : MemLog()) {
+            if (call.call == MemCall::Seek) at = call.result;
+            if (call.call != MemCall::Read || call.result <= 0) continue;
+            FUZZ_CHECK(at >= start && at + call.result <= end, "a page's reads stay within its stored bytes");
+            at += call.result;
+        }
+        if (n < 0) {
+            FUZZ_CHECK(n == -1, "a failing read returns -1");
+            int32_t status = ZorAreError(handle);
+            FUZZ_CHECK(status < 0, "a failing read leaves a negative status");
+            return status == ERR_END_OF_DATA;
+        }
+        FUZZ_CHECK(n <= int32_t(sizeof buffer), "a read delivers no more than asked");
         data.insert(data.end(), buffer, buffer + n);
     }
 }
@@ -183,8 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MemFailAt(MemCall::Any, 0, 0);
     FUZZ_CHECK(MemOpenStreams() == 0, "the written document's stream is closed");
 
-    // Reported as written: every page there with its bytes. Damaged: a page
-    // that reads to its end holds the bytes of the page written there.
+    // Reported as written: every page there with its bytes.
     PdfHandle *reader = MemHandle("write.pdf", MODE_READ);
     status = ZorAreDocOpen(reader);
     FUZZ_CHECK(status == 0 || closed != 0, "the written document opens");
@@ -194,12 +216,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         PdfPage *page = nullptr;
         status = ZorArePageOpen(reader, &page, i + 1, 0);
         FUZZ_CHECK(status == 0 || closed != 0, "a written page opens");
-        if (status != 0) continue;
+        if (status != 0) {
+            FUZZ_CHECK(status < 0 && ZorAreError(reader) == status, "a failed page open leaves its status");
+            continue;
+        }
         std::vector<uint8_t> back;
         bool whole = ReadBack(reader, page, back);
         FUZZ_CHECK(whole || closed != 0, "a written page reads to its end");
-        if (whole) {
-            FUZZ_CHECK(size_t(i) < written.size(), "only written pages read back");
+        if (closed == 0) {
             const PageInput &p = *written[size_t(i)];
             FUZZ_CHECK(Scalar(page, 256) == p.width && Scalar(page, 257) == p.height, "a page keeps its size");
             FUZZ_CHECK(Scalar(page, 259) == p.compression, "a page keeps its compression");

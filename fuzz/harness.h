@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "driver/docwrite.h"
 #include "memio.h"
 #include "zorare.h"
 
@@ -67,11 +69,28 @@ private:
     uint32_t x_;
 };
 
-// A fresh start for every input: no files, no log, no fault armed.
+// The writer's texts from the process, fixed: a run then depends on nothing
+// but its inputs and the seed (the time and the command line would steer
+// comparisons, and so libFuzzer's mutations, differently on every run).
+inline std::tm FixedTime() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 24;
+    t.tm_wday = 4;
+    t.tm_hour = 12;
+    return t;
+}
+inline std::string FixedCommandLine() { return "fuzz"; }
+
+// A fresh start for every input: no files, no log, no fault armed, the
+// writer's time and command line fixed.
 inline void MemFresh() {
     MemFailAt(MemCall::Any, 0, 0);
     MemRemoveAll();
     MemResetLog();
+    zorare::LocalTimeSource = FixedTime;
+    zorare::CommandLineSource = FixedCommandLine;
 }
 
 inline void SetName(PdfHandle *handle, const char *name) {

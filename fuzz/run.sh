@@ -7,7 +7,8 @@
 #   SECONDS 0 only builds the targets.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
 # libFuzzer's fork mode with that many workers), FUZZ_NO_BUILD (1: run what
-# is built, so that several runs can go on side by side).
+# is built, so that several runs can go on side by side), JOBS (parallel
+# build jobs; the number of cores).
 # New inputs go to $FUZZ_BUILD_DIR/corpus/TARGET, the committed corpus is
 # only read. A finding is kept as $FUZZ_BUILD_DIR/findings/TARGET/crash-*
 # (or leak-, timeout-, oom-) and ends the script with status 1: mend it, then
@@ -37,7 +38,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=OFF \
     -DZORARE_FUZZ=ON -DZORARE_SANITIZE=address,undefined >/dev/null
 fi
-[ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j"$(nproc)" --target "${run[@]/#/fuzz_}" >/dev/null
+[ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${run[@]/#/fuzz_}" >/dev/null
 [ "$seconds" -gt 0 ] || exit 0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"

@@ -6,7 +6,7 @@
 # renders the first page to a PNG to look at. Everything lands in out/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --example
 zorare="${BUILD_DIR:-build}/tools/zorare/zorare"
 out=out/example
 rm -rf "$out"

@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian 12 packages), then
-# configures and builds the project into build/ (or $BUILD_DIR).
-# Extra arguments go to cmake's configure step.
+# Installs what the build needs (Debian 12 packages), then configures and
+# builds the project into build/ (or $BUILD_DIR), with JOBS (the number of
+# cores) parallel jobs. Extra arguments go to cmake's configure step.
+#   scripts/setup.sh [CMAKE ARGS]            everything: the tests, their tools, the benchmark
+#   scripts/setup.sh --example [CMAKE ARGS]  only what scripts/example.sh runs: the zorare
+#                                            tool, the driver and the tag library, and the
+#                                            poppler tools it checks with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+example=0
+if [ "${1:-}" = "--example" ]; then
+  example=1
+  shift
+fi
+
+# What the tool, the driver and the tag library need to build.
 packages=(
   build-essential cmake pkg-config
+  libtiff-dev libjpeg-dev libpng-dev libnetpbm-dev libcurl4-openssl-dev
+  poppler-utils
+)
+# What the tests and the benchmark need besides.
+[ "$example" -eq 1 ] || packages+=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-dev libjpeg-dev libpng-dev libcurl4-openssl-dev
-  qpdf poppler-utils libtiff-tools img2pdf libjpeg-turbo-progs
+  qpdf libtiff-tools img2pdf libjpeg-turbo-progs
   python3 time file
   clang libclang-rt-14-dev
 )
@@ -27,5 +42,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_dir="${BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+if [ "$example" -eq 1 ]; then
+  # A build folder that already has the tests keeps them.
+  tests=OFF
+  grep -q '^ZORARE_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null && tests=ON
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=$tests "$@" >/dev/null
+  cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target zorare
+else
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=ON "$@" >/dev/null
+  cmake --build "$build_dir" -j"${JOBS:-$(nproc)}"
+fi

@@ -6,9 +6,14 @@
 #         and the replay of the fuzz corpora among them)
 #   asan  every test again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan  the tests that run threads, under ThreadSanitizer (build-tsan/)
-#   fuzz  each fuzz target for FUZZ_SECONDS (60) on its corpus, with clang (build-fuzz/)
+#   fuzz  each fuzz target for a fixed number of inputs from seed 1 on a copy
+#         of its corpus (fuzz/fixed.sh), with clang (build-fuzz/): the same
+#         commit gives the same result every time
 #   scripts/test.sh [main] [asan] [tsan] [fuzz]
 # The other stages' folders are named after the main one: $BUILD_DIR-asan...
+# JOBS (the number of cores) limits the parallel builds, tests and fuzz runs.
+# A test that skips fails its stage: scripts/setup.sh installs every tool the
+# tests look for, so a skip means that its list lacks one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
@@ -19,7 +24,8 @@ for stage in "${stages[@]}"; do
     *) echo "scripts/test.sh: no stage $stage (main, asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
+export JOBS="$jobs"
 build="${BUILD_DIR:-build}"
 # The tests that run threads.
 threaded='^(Threads\.|EncodedImage\.RunLengthPagesKeepTheirOwnCarry|StreamTable\.ManyThreads|InternetStream\.ManyThreads|VersionCheckTest\.FirstCallsFromManyThreads)'
@@ -28,16 +34,29 @@ BUILD_DIR="$build" scripts/setup.sh -DZORARE_WERROR=ON
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# ctest with the given arguments; fails when a test skipped.
+run_ctest() {
+  local log
+  log="$(mktemp)"
+  ctest "$@" --output-on-failure -j"$jobs" | tee "$log"
+  if grep -q "(Skipped)" "$log"; then
+    echo "scripts/test.sh: tests skipped (see above): a tool they need is missing from scripts/setup.sh" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
 for stage in "${stages[@]}"; do
   echo "== test.sh: $stage" >&2
   case "$stage" in
     main)
-      ctest --test-dir "$build" --output-on-failure -j"$jobs"
+      run_ctest --test-dir "$build"
       ;;
     asan)
       BUILD_DIR="$build-asan" scripts/setup.sh -DZORARE_WERROR=ON -DZORARE_SANITIZE=address,undefined
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
-        ctest --test-dir "$build-asan" --output-on-failure -j"$jobs"
+        run_ctest --test-dir "$build-asan"
       ;;
     tsan)
       # Only what runs threads is built here; the other tests have none.
@@ -45,15 +64,13 @@ for stage in "${stages[@]}"; do
       cmake --build "$build-tsan" -j"$jobs" --target test_threads test_reading_fixtures test_unit_fileio \
         test_unit_fileio_net test_unit_catalogue
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-        ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" -R "$threaded"
+        run_ctest --test-dir "$build-tsan" -R "$threaded"
       ;;
     fuzz)
-      seconds="${FUZZ_SECONDS:-60}"
       export FUZZ_BUILD_DIR="$build-fuzz"
       fuzz/run.sh all 0
       # The targets side by side, as many at a time as there are cores.
-      printf '%s\n' read write lzw hex a85 runlength plaintiff |
-        FUZZ_NO_BUILD=1 xargs -P "$jobs" -I{} fuzz/run.sh {} "$seconds"
+      printf '%s\n' read write lzw hex a85 runlength plaintiff | xargs -P "$jobs" -I{} fuzz/fixed.sh {}
       ;;
   esac
 done

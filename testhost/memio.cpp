@@ -143,8 +143,9 @@ int32_t MemSeek(int32_t stream, int32_t offset, int32_t origin) {
     MemStream *m = Find(s, stream);
     if (!m) return Log(s, MemCall::Seek, stream, offset, origin, ERR_BAD_HANDLE);
     if (Faulted(s, MemCall::Seek)) return Log(s, MemCall::Seek, stream, offset, origin, s.faultStatus);
-    int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : int64_t(m->data->size());
-    if (origin < 0 || origin > 2) return Log(s, MemCall::Seek, stream, offset, origin, ERR_BAD_PARAMETER);
+    int64_t base = origin == ORIGIN_START ? 0 : origin == ORIGIN_CURRENT ? m->position : int64_t(m->data->size());
+    if (origin != ORIGIN_START && origin != ORIGIN_CURRENT && origin != ORIGIN_END)
+        return Log(s, MemCall::Seek, stream, offset, origin, ERR_BAD_PARAMETER);
     int64_t target = base + offset;
     if (target < 0 || target > 0x7FFFFFFF) return Log(s, MemCall::Seek, stream, offset, origin, ERR_SEEK);
     m->position = target;

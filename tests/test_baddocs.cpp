@@ -90,6 +90,12 @@ std::string WithOffset(std::string doc, int n, const std::string &tenDigits) {
     return doc;
 }
 
+std::string TenDigits(int32_t n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010d", n);
+    return digits;
+}
+
 // The document with the number after "startxref" replaced.
 std::string WithStartxref(std::string doc, const std::string &number) {
     size_t at = doc.rfind("startxref\n") + 10;
@@ -138,13 +144,11 @@ TEST(BadDocuments, EachGivesAClearStatus) {
          "startxref pointing at itself"},
         {WithStartxref(good, "4294967295"), Stage::Open, ERR_BAD_FORMAT, "startxref beyond 32 bits"},
         {WithOffset(good, 3, "0000099999"), Stage::PageOpen, ERR_BAD_FORMAT, "page object past the end"},
-        {WithOffset(good, 3, [&] {
-             char digits[16];
-             std::snprintf(digits, sizeof digits, "%010d", int32_t(good.find(Data)));
-             return std::string(digits);
-         }()),
-         Stage::PageOpen, ERR_BAD_FORMAT, "page object offset at image data"},
+        {WithOffset(good, 3, TenDigits(int32_t(good.find(Data)))), Stage::PageOpen, ERR_BAD_FORMAT,
+         "page object offset at image data"},
         {WithOffset(good, 5, "4294967295"), Stage::PageOpen, ERR_BAD_FORMAT, "image offset wrapping to -1"},
+        {WithOffset(good, 3, "0000000000"), Stage::PageOpen, ERR_BAD_FORMAT, "page object at offset 0"},
+        {WithOffset(good, 5, TenDigits(size)), Stage::PageOpen, ERR_BAD_FORMAT, "image object at the end"},
         {WithOffset(WithOffset(good, 2, "0000099999"), 3, "0000099999"), Stage::Open, ERR_BAD_FORMAT,
          "page tree and page past the end"},
         // Lengths
@@ -157,6 +161,12 @@ TEST(BadDocuments, EachGivesAClearStatus) {
          "negative indirect length"},
         {ImageDocument(Grey8 + "/Filter /ASCII85Decode /Length 3", "~>\n"), Stage::Read, ERR_END_OF_DATA,
          "ASCII85 data of nothing"},
+        {ImageDocument(Grey8 + "/Length /Twelve", Data), Stage::PageOpen, ERR_BAD_FORMAT, "a length that is a name"},
+        {ImageDocument(Grey8 + "/Length>>", Data), Stage::PageOpen, ERR_BAD_FORMAT, "a length without a value"},
+        {ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("/Twelve")}), Stage::PageOpen, ERR_BAD_FORMAT,
+         "an indirect length that is a name"},
+        {WithOffset(ImageDocument(Grey8 + "/Length 6 0 R", Data, {PlainObject("12")}), 6, "0000000000"),
+         Stage::PageOpen, ERR_BAD_FORMAT, "an indirect length whose object is at offset 0"},
         // Page trees
         {KidsDocument("0 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid numbered 0"},
         {KidsDocument("99 0 R"), Stage::Open, ERR_BAD_FORMAT, "a kid outside the table"},
@@ -171,6 +181,14 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         {WithSubsection(good, "2147483647 1"), Stage::Open, ERR_BAD_FORMAT, "a first object of 2^31 - 1"},
         {WithSubsection(good, "0 0"), Stage::Open, ERR_BAD_FORMAT, "an empty table"},
         {Replace(good, "xref\n0 ", "xrfe\n0 "), Stage::Open, ERR_BAD_FORMAT, "no xref keyword"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 30)), Stage::Open, ERR_BAD_FORMAT,
+         "startxref two lines before the table"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 1)), Stage::Read, ERR_END_OF_DATA,
+         "startxref at the line end before the table"},
+        {WithStartxref(good, std::to_string(good.rfind("xref\n0 ") - 3)), Stage::Read, ERR_END_OF_DATA,
+         "startxref in the line before the table, as tiff2pdf writes for JPEG pages"},
+        {WithStartxref(good, std::to_string(good.find(Data))) + std::string(80, ' '), Stage::Open, ERR_BAD_FORMAT,
+         "startxref at image data that hold a table further on"},
         // Palettes
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 300 6 0 R]", Data,
                        {PdfObject{"", std::string(903, 'p')}}),

@@ -57,6 +57,8 @@ const Variant Variants[] = {
 const int Resolutions[] = {300, 200, 150};
 
 TEST(CliMake, EveryVariantRoundTripsBytesAndTags) {
+    for (const char *tool : {"qpdf", "pdfimages", "djpeg"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     TempDir dir;
     std::string inputs;
     std::vector<std::vector<uint8_t>> stored; // what each input stores
@@ -245,7 +247,7 @@ TEST(CliMake, PagesNoVariantHoldsAreRefusedAndNothingIsWritten) {
         {"CMYK TIFF", "cmyk.tif", "CMYK"},
         {"2-bit grey", "grey2.tif", "2-bit samples"},
         {"CMYK JPEG", "cmyk.jpg", "CMYK"},
-        {"not an image", "notes.txt", "neither a TIFF nor a JPEG"},
+        {"not an image", "notes.txt", "not a TIFF, JPEG, PNG or PNM file"},
     };
     TempDir dir;
     ASSERT_TRUE(WriteRawTiff(dir / "grey16.tif", 40, 30, 16, 1, PHOTOMETRIC_MINISBLACK, 0));
@@ -274,11 +276,11 @@ TEST(CliMake, RefusedLaterPageLeavesAnExistingOutputAsItWas) {
     TiffFixture good{MakeImage(64, 64, 1, 1), 0, COMPRESSION_CCITTFAX4};
     TiffFixture grey2{MakeImage(64, 64, 1, 2), 1, COMPRESSION_LZW};
     ASSERT_TRUE(WriteTiff(dir / "three.tif", {good, good, grey2}));
-    WriteText(dir / "out.pdf", "the user's earlier document");
+    WriteText(dir / "out.pdf", "%PDF-1.1 the user's earlier document");
     CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "three.tif"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find(dir / "three.tif page 3: cannot be stored: 2-bit samples"), std::string::npos) << r.output;
-    EXPECT_EQ(ReadText(dir / "out.pdf"), "the user's earlier document");
+    EXPECT_EQ(ReadText(dir / "out.pdf"), "%PDF-1.1 the user's earlier document");
     EXPECT_EQ(FolderFiles(dir.path()), (std::vector<std::string>{"out.pdf", "three.tif"}));
 }
 
@@ -292,7 +294,7 @@ TEST(CliMake, ThumbnailsAreSkippedAndMissingResolutionsDefaulted) {
     std::string pdf = dir / "out.pdf";
     CommandResult made = Zorare("make " + Q(pdf) + " " + Q(dir / "scan.tif"));
     ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("scan.tif page 1: no resolution given: 300 pixels per inch assumed"), std::string::npos)
+    EXPECT_NE(made.output.find("scan.tif page 1: no resolution given: 300 dpi assumed"), std::string::npos)
         << made.output;
     EXPECT_NE(made.output.find("scan.tif page 2: skipped, a reduced-resolution copy"), std::string::npos) << made.output;
     EXPECT_NE(made.output.find("wrote " + pdf + ": 1 page"), std::string::npos) << made.output;
@@ -301,7 +303,7 @@ TEST(CliMake, ThumbnailsAreSkippedAndMissingResolutionsDefaulted) {
 
     made = Zorare("make --dpi 200 " + Q(pdf) + " " + Q(dir / "scan.tif"));
     ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("no resolution given: 200 pixels per inch assumed"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("no resolution given: 200 dpi assumed"), std::string::npos) << made.output;
     info = Zorare("info " + Q(pdf));
     EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      200"), std::string::npos) << info.output;
 }

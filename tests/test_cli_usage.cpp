@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli_helpers.h"
 #include "zorare_version.h"
 
@@ -18,9 +20,82 @@ TEST(CliUsage, HelpAndVersion) {
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.output.rfind(std::string("usage: zorare ") + command, 0), 0u) << r.output;
     }
-    r = Zorare("--version");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, std::string("zorare ") + ZORARE_VERSION + "\n");
+    for (const char *version : {"--version", "-V"}) {
+        r = Zorare(version);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, std::string("zorare ") + ZORARE_VERSION + "\n");
+    }
+    // "zorare help [COMMAND]" is --help.
+    EXPECT_EQ(Zorare("help").output, Zorare("--help").output);
+    EXPECT_EQ(Zorare("help extract").output, Zorare("extract --help").output);
+    r = Zorare("help frobnicate");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("no command frobnicate"), std::string::npos) << r.output;
+}
+
+TEST(CliUsage, UsageErrorsAreShort) {
+    // The message, the one usage line, and where the help is; no whole help.
+    const struct {
+        const char *args;
+        const char *usage;
+        const char *hint;
+    } cases[] = {
+        {"", "usage: zorare [--driver PATH] [--quiet] COMMAND [ARGUMENTS]", "Try 'zorare --help'"},
+        {"make only.pdf", "usage: zorare make [--dpi N] [--force] OUT.pdf INPUT...", "Try 'zorare make --help'"},
+        {"extract --pages 3-1 a.pdf out", "usage: zorare extract [--pages LIST] [--prefix NAME] IN.pdf OUTDIR",
+         "Try 'zorare extract --help'"},
+        {"extract --prefix a/b a.pdf out", "usage: zorare extract", "Try 'zorare extract --help'"},
+        {"info --pages 2 a.pdf", "usage: zorare info [--json] IN.pdf", "Try 'zorare info --help'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandResult r = Zorare(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 3) << r.output;
+        EXPECT_EQ(r.output.rfind("zorare: error: ", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find(std::string("\n") + c.usage), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.hint), std::string::npos) << r.output;
+    }
+}
+
+// The roff text of the man page as it reads: font changes and escapes gone.
+std::string ManText(const std::string &roff) {
+    std::string text;
+    for (size_t i = 0; i < roff.size(); ++i) {
+        if (roff[i] == '\\' && i + 1 < roff.size()) {
+            char next = roff[++i];
+            if (next == 'f' && i + 1 < roff.size()) ++i; // \fB, \fI, \fR
+            else if (next == '-') text += '-';
+            continue;
+        }
+        text += roff[i];
+    }
+    return text;
+}
+
+TEST(CliUsage, ManPageDescribesWhatHelpSays) {
+    const std::string man = ManText(ReadText(std::string(ZORARE_SOURCE_DIR) + "/doc/zorare.1"));
+    ASSERT_FALSE(man.empty());
+    std::vector<std::string> helps = {"--help"};
+    for (const char *command : {"make", "append", "info", "extract", "catalogue", "sample", "compare"})
+        helps.push_back(std::string(command) + " --help");
+    for (const std::string &args : helps) {
+        SCOPED_TRACE(args);
+        const std::string help = Zorare(args).output;
+        // Every command's usage line is a section heading of the page.
+        std::string usage = help.substr(0, help.find('\n'));
+        if (args != "--help") {
+            std::string heading = ".SS \"" + usage.substr(std::string("usage: zorare ").size()) + "\"";
+            EXPECT_NE(man.find(heading), std::string::npos) << heading;
+        }
+        // Every option the help names is described: after a .TP, set in bold.
+        for (size_t at = help.find("\n  -"); at != std::string::npos; at = help.find("\n  -", at + 1)) {
+            std::string option = help.substr(at + 3, help.find_first_of(" ,\n", at + 3) - at - 3);
+            bool described = false;
+            for (const char *macro : {".B ", ".BI ", ".BR "}) described |= man.find(macro + option) != std::string::npos;
+            EXPECT_TRUE(described) << option;
+        }
+    }
 }
 
 TEST(CliUsage, UsageErrorsExitWithOne) {
@@ -68,9 +143,9 @@ TEST(CliUsage, ErrorsNameTheFileAndTheDriversStatus) {
         std::string args;
         std::string message;
     } cases[] = {
-        // info opens through the driver's default entries, extract through the tool's own.
+        // info and extract open local files through the tool's own entries.
         {"info " + Q(dir / "missing.pdf"),
-         dir / "missing.pdf" + ": the driver cannot open it: ERR_OPEN (-4515, opening the file failed)"},
+         dir / "missing.pdf" + ": the driver cannot open it: ERR_NOT_FOUND (-4514, file or path not found)"},
         {"extract " + Q(dir / "missing.pdf") + " " + Q(dir / "out"),
          dir / "missing.pdf" + ": the driver cannot open it: ERR_NOT_FOUND (-4514, file or path not found)"},
         {"info " + Q(dir / "text.pdf"), dir / "text.pdf" + ": the driver cannot open it: ERR_BAD_FORMAT (-4453, "},

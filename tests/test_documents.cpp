@@ -301,4 +301,82 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     EXPECT_EQ(MemOpenStreams(), 0);
 }
 
+// A new in-memory document with one small page opened for writing.
+struct OnePageDoc {
+    Doc doc;
+    PageSpec desc = SmallPage(10, 'p');
+    PdfPage *page = nullptr;
+
+    explicit OnePageDoc(const char *name) {
+        doc.UseMemory();
+        if (doc.Open(name, ModeNew) == 0) page = doc.NewPage(&desc);
+    }
+};
+
+// The closes return their failures without storing them for ZorAreError:
+// what an earlier failure stored stays.
+TEST(DocumentWriting, ClosesDoNotRecordTheirFailures) {
+    struct Case {
+        bool pageClose; // the failing write is the page's stream end, else the closing objects'
+        int32_t earlier; // what ZorAreError holds before the close
+        const char *what;
+    };
+    const Case cases[] = {
+        {true, 0, "page close, nothing recorded before"},
+        {false, 0, "document close, nothing recorded before"},
+        {false, ERR_NO_PAGE, "document close after a refused page"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OnePageDoc d("closes.pdf");
+        ASSERT_NE(d.page, nullptr);
+        ASSERT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), 10);
+        if (c.earlier != 0) {
+            PdfPage *none = nullptr;
+            EXPECT_EQ(Driver().ZorArePageOpen(d.doc.handle(), &none, 5, 0), c.earlier);
+        }
+        if (c.pageClose) {
+            MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
+            EXPECT_EQ(Driver().ZorArePageClose(d.page), ERR_DISK_FULL);
+        } else {
+            EXPECT_EQ(Driver().ZorArePageClose(d.page), 0);
+            MemFailAt(MemCall::Write, 1, ERR_DISK_FULL);
+        }
+        EXPECT_EQ(d.doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(d.doc.Error(), c.earlier);
+    }
+}
+
+// A failed write ends the run of objects it belongs to: nothing after it in
+// that run is written. A host that carries on has its further data written,
+// its page ended, and the failure reported again when it closes the document,
+// which is then not finished.
+TEST(DocumentWriting, AFailedWriteEndsItsRunAndTheHostMayCarryOn) {
+    struct Case {
+        int failingWrite; // of the first ZorArePageWrite: the page object is 1, the data 7
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, "page object"},    {2, "content header"},   {3, "content text"}, {4, "content end"},
+        {5, "content length"}, {6, "image dictionary"}, {7, "image data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OnePageDoc d("carry-on.pdf");
+        ASSERT_NE(d.page, nullptr);
+        MemResetLog();
+        MemFailAt(MemCall::Write, c.failingWrite, ERR_DISK_FULL);
+        EXPECT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), -1);
+        EXPECT_EQ(d.doc.Error(), ERR_DISK_FULL);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite) << "nothing written after the failure";
+        EXPECT_EQ(Driver().ZorArePageWrite(d.page, d.desc.data.data(), 10), 10) << "only the data";
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 1);
+        EXPECT_EQ(Driver().ZorArePageClose(d.page), 0);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "the stream end and the length object";
+        EXPECT_EQ(d.doc.Close(), ERR_DISK_FULL);
+        EXPECT_EQ(MemCount(MemCall::Write), c.failingWrite + 3) << "no closing objects";
+        EXPECT_EQ(MemOpenStreams(), 0);
+    }
+}
+
 } // namespace

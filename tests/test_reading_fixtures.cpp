@@ -256,16 +256,41 @@ TEST(EncodedImage, Ascii85) {
     }
 }
 
+// Reads the page in pieces of several sizes, each time from the start: the
+// same bytes, then the same failure, on this read and on the next.
+void ExpectDataThenFailure(Opened &o, const Bytes &expected, int32_t status) {
+    ASSERT_NE(o.page, nullptr) << "page open status " << o.status;
+    for (int32_t piece : {4096, 1, 2, 3, 5, 7}) {
+        EXPECT_EQ(Driver().ZorArePageReset(o.page), 0);
+        int32_t end = 0;
+        EXPECT_EQ(o.Read(piece, &end), expected) << "pieces of " << piece;
+        EXPECT_EQ(end, status) << "pieces of " << piece;
+        uint8_t out[8];
+        EXPECT_EQ(Driver().ZorArePageRead(o.page, out, 8), -1) << "pieces of " << piece;
+        EXPECT_EQ(o.Error(), status) << "the next read fails the same way";
+    }
+}
+
 TEST(EncodedImage, Ascii85Faults) {
-    // A "z" inside a group fails the read, and every read after it.
-    Opened o(ImageDocument(Grey8 + "/Filter /ASCII85Decode", "87cUR87z~>"));
-    ASSERT_NE(o.page, nullptr);
-    uint8_t out[16];
-    EXPECT_EQ(Driver().ZorArePageRead(o.page, out, 4), 4);
-    EXPECT_EQ(Driver().ZorArePageRead(o.page, out, 4), -1);
-    EXPECT_EQ(o.Error(), ERR_BAD_FORMAT);
-    EXPECT_EQ(Driver().ZorArePageRead(o.page, out, 4), -1);
-    EXPECT_EQ(o.Error(), ERR_BAD_FORMAT);
+    // The bytes before a character that is no digit (or a "z" inside a
+    // group) are delivered whatever the pieces; the reads from there fail.
+    struct Case {
+        std::string filter, data;
+        Bytes expected;
+        const char *why;
+    } cases[] = {
+        {"/ASCII85Decode", "87cUR87z~>", B("Hell"), "a z inside a group"},
+        {"/ASCII85Decode", "87cURD]j7BE|bo80~>", B("Hello wo"), "a vertical bar"},
+        {"/ASCII85Decode", "87cURD]j7BEbo80x~>", B("Hello world!"), "an x after the last group"},
+        {"/ASCII85Decode", "87c\nURD ]j7\r\nB{Ebo80~>", B("Hello wo"), "a brace inside a broken group"},
+        {"/ASCII85Decode", "v87cURD]j7BEbo80~>", {}, "no group before the fault"},
+        {"[/ASCII85Decode /RunLengthDecode]", "!b#PJ}rciq~>", B("abc"), "run-length data: the literal before it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        Opened o(ImageDocument(Grey8 + "/Filter " + c.filter, c.data));
+        ExpectDataThenFailure(o, c.expected, ERR_BAD_FORMAT);
+    }
 
     // Without the end marker in the last 50 bytes the page is refused.
     Opened missing(ImageDocument(Grey8 + "/Filter /ASCII85Decode", "87cURD]j7BEbo80" + std::string(60, ' ')));
@@ -435,6 +460,8 @@ TEST(Description, StreamLengths) {
         {"/Length 6 0 R", {PlainObject("\r\n12")}, "indirect, after line ends"},
         {"/Length 12 /Filter /RunLengthDecode /Decode [0 1]", {}, "direct, an R later in the dictionary"},
         {"/Length 12\n/ColorSpace2 /DeviceRGB", {}, "direct, RGB later"},
+        {"/Length\n12", {}, "direct, after a line break"},
+        {"/Length\r\n6 0 R", {PlainObject("12")}, "indirect, after a line break"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -157,18 +157,47 @@ TEST(DecodeA85, WorkedValues) {
 }
 
 TEST(DecodeA85, CorruptGroupsFailEveryTime) {
-    for (std::string data : {"87z", "87cURD]j7BEbo8v", "87cURDw"}) {
-        SCOPED_TRACE(data);
-        Reader reader(NextName(), data, Kind::A85);
-        uint8_t out[16];
-        int32_t first = reader.Read(out, 16);
-        if (first >= 0) {
-            EXPECT_EQ(first % 4, 0) << "only whole groups before the fault";
+    // The bytes before the group with the fault arrive whatever the pieces
+    // (held-over bytes among them); every read from there on fails.
+    struct Case {
+        std::string data;
+        Bytes before;
+        const char *why;
+    } cases[] = {
+        {"87z", {}, "a z inside the first group"},
+        {"87cURD]j7BEbo8v", B("Hello wo"), "a v in the last group"},
+        {"87cURDw", B("Hell"), "a w after a group"},
+        {"87cURD]j7B\x7f", B("Hello wo"), "DEL"},
+        {"87cUR D]j7B  {", B("Hello wo"), "a brace after white space"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t piece : {16, 1, 3, 4, 5}) {
+            Reader reader(NextName(), c.data, Kind::A85);
+            Bytes out;
+            int32_t r = 0;
+            for (int calls = 0; calls < 100; ++calls) {
+                Bytes buffer(static_cast<size_t>(piece));
+                r = reader.Read(buffer.data(), piece);
+                if (r < 0) break;
+                out.insert(out.end(), buffer.begin(), buffer.begin() + r);
+            }
+            EXPECT_EQ(out, c.before) << "pieces of " << piece;
+            EXPECT_EQ(r, ERR_BAD_FORMAT) << "pieces of " << piece;
+            uint8_t again[16];
+            EXPECT_EQ(reader.Read(again, 16), ERR_BAD_FORMAT) << "the fault is met again, not stepped over";
         }
-        int32_t r = first >= 0 ? reader.Read(out, 16) : first;
-        EXPECT_EQ(r, ERR_BAD_FORMAT);
-        EXPECT_EQ(reader.Read(out, 16), ERR_BAD_FORMAT) << "the fault is met again, not stepped over";
     }
+}
+
+TEST(DecodeA85, AReadThatStopsAtAFaultLeavesTheStreamAfterTheLastGroup) {
+    Reader reader(NextName(), "87cURD]j7B Eb|o80", Kind::A85);
+    uint8_t out[16];
+    ASSERT_EQ(reader.Read(out, 16), 8);
+    EXPECT_EQ(reader.remaining, 17 - 10) << "the broken group counts as stored";
+    EXPECT_EQ(reader.doc.handle.position, 10) << "the stream stands after the last consumed character";
+    EXPECT_EQ(reader.Read(out, 16), ERR_BAD_FORMAT);
+    EXPECT_EQ(reader.remaining, 7);
 }
 
 TEST(DecodeA85, AGroupThatDoesNotFitIsHeldOver) {

@@ -90,6 +90,48 @@ TEST(CreatorText, CreatorWithParenthesesGivesAValidDocument) {
     }
 }
 
+std::tm NewYear() {
+    std::tm t{};
+    t.tm_year = 2027 - 1900;
+    t.tm_mday = 1;
+    t.tm_wday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    return t;
+}
+
+// Writes a one-page document through the in-memory table; its bytes.
+std::string WriteSmallDocument(const std::string &name) {
+    PdfHandle *handle = nullptr;
+    EXPECT_EQ(ZorAreNew(&handle), 0);
+    IOFns io = MemIOFns();
+    ZorAreSetIOFns(handle, &io);
+    TagSetValues(TagListFind(ZorAreDocTags(handle), TAG_FILE_NAME), 0, TAGTYPE_ASCII, int32_t(name.size() + 1),
+                 name.c_str());
+    TagSetValue(TagListFind(ZorAreDocTags(handle), TAG_ACCESS_MODE), ModeNew);
+    EXPECT_EQ(ZorAreDocOpen(handle), 0);
+    PdfPage *page = nullptr;
+    EXPECT_EQ(ZorArePageOpen(handle, &page, 0, PAGE_CREATE), 0);
+    EXPECT_EQ(ZorArePageWrite(page, "data", 4), 4);
+    EXPECT_EQ(ZorArePageClose(page), 0);
+    EXPECT_EQ(ZorAreDocClose(handle), 0);
+    ZorAreFree(handle);
+    return MemGetText(name);
+}
+
+// With the time from a source of its own (as the fuzz targets fix it), a
+// document is the same every time it is written, its CreationDate that time.
+TEST(CreationTime, ComesFromItsSource) {
+    LocalTimeSource = NewYear;
+    std::string first = WriteSmallDocument("time-1.pdf");
+    std::string second = WriteSmallDocument("time-2.pdf");
+    LocalTimeSource = LocalTimeNow;
+    EXPECT_NE(first.find("/CreationDate (Fri Jan 01 09:05:07 2027\n)"), std::string::npos) << first;
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(IsTimeText(CreationTimeText())) << "the local time again";
+}
+
 // A handle made by ZorAreNew over the in-memory table, for the inner routines.
 struct MemDoc {
     PdfHandle *handle = nullptr;

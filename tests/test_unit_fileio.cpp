@@ -294,7 +294,7 @@ TEST(ErrorMap, SystemErrorsMapByMeaning) {
         {ENOENT, ERR_NOT_FOUND},    {ENOTDIR, ERR_NOT_FOUND},     {EACCES, ERR_ACCESS},
         {EPERM, ERR_ACCESS},        {EMFILE, ERR_IO},             {EBADF, ERR_BAD_HANDLE},
         {ENOMEM, ERR_IO},           {EINVAL, ERR_BAD_PARAMETER},  {EPIPE, ERR_IO},
-        {ENAMETOOLONG, ERR_IO},     {EEXIST, -1},                 {ENOSPC, -1},
+        {ENAMETOOLONG, ERR_IO},     {EEXIST, -1},                 {ENOSPC, ERR_DISK_FULL},
         {0, -1},                    // no error at all: the caller's default
     };
     for (const Case &c : cases) EXPECT_EQ(MapSystemError(c.err, -1), c.status) << "errno " << c.err;

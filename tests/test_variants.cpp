@@ -149,9 +149,11 @@ std::vector<ListedImage> PdfImagesList(const std::string &pdf) {
     return rows;
 }
 
+// The tools are checked before each test: GoogleTest does not skip the tests
+// of a suite whose SetUpTestSuite skips.
 class Variants : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         for (const char *tool : {"qpdf", "pdfimages", "cjpeg", "djpeg", "pdfinfo"})
             if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     }

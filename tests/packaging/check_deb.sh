@@ -60,6 +60,7 @@ done <<'LIST'
 ./usr/lib/cmake/zorare/zorareConfigVersion.cmake
 ./usr/lib/cmake/zorare/zorareTargets.cmake
 ./usr/lib/pkgconfig/zorare.pc
+./usr/share/man/man1/zorare.1
 LIST
 outside=$(awk '{ print $1 }' <<<"$listing" | grep -v -E '^\./$|^\./usr/$|^\./usr/(bin|include|lib|share)/' || true)
 [ -z "$outside" ] || fail "files outside /usr/{bin,include,lib,share}: $outside"

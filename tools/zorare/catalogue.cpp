@@ -9,6 +9,17 @@
 #include "json.h"
 #include "report.h"
 
+namespace {
+
+// What a compression or photometric value means; nullptr for other tags.
+const char *ValueName(const FormatTagValue &p) {
+    if (p.tag == TIFFTAG_COMPRESSION) return CompressionName(p.value);
+    if (p.tag == TIFFTAG_PHOTOMETRIC) return PhotometricName(p.value);
+    return nullptr;
+}
+
+} // namespace
+
 int RunCatalogue(bool json) {
     const DriverOps &ops = Ops();
     uint16_t count = 0;
@@ -39,19 +50,22 @@ int RunCatalogue(bool json) {
                 j.Field("tag", values.pairs[k].tag);
                 j.Field("name", TagName(values.pairs[k].tag));
                 j.Field("value", values.pairs[k].value);
+                if (const char *meaning = ValueName(values.pairs[k])) j.Field("value_name", meaning);
                 j.EndObject();
             }
             j.EndArray();
             j.EndObject();
             continue;
         }
-        // Name=value for the TIFF tags, number=value for the host's own.
+        // Name=value for the TIFF tags, with what compressions and
+        // photometric values mean; the host's own tags by number.
         std::string text;
         for (int32_t k = 0; k < pairs; ++k) {
             const FormatTagValue &p = values.pairs[k];
             std::string tag = TagName(p.tag);
-            if (tag[0] == '(') tag = std::to_string(p.tag);
-            text += (k ? " " : "") + tag + "=" + std::to_string(p.value);
+            if (tag[0] == '(') tag = "HostTag" + std::to_string(p.tag);
+            text += (k ? ", " : "") + tag + "=" + std::to_string(p.value);
+            if (const char *meaning = ValueName(p)) text += std::string(" (") + meaning + ")";
         }
         std::printf("%2u  %-28s %s\n", unsigned(i), name, text.c_str());
     }

@@ -3,6 +3,7 @@
 #ifndef ZORARE_TOOL_COMMANDS_H
 #define ZORARE_TOOL_COMMANDS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ struct MakeOptions {
     std::string output; // make: the new PDF; append: the existing one
     std::vector<std::string> inputs;
     InputOptions input;
-    bool force = false; // append: also to a document of another producer
+    // make: also over one of the inputs or a file that is not a PDF;
+    // append: also to a document of another producer
+    bool force = false;
 };
 int RunMake(const MakeOptions &options);
 int RunAppend(const MakeOptions &options);
@@ -23,9 +26,17 @@ struct InfoOptions {
 };
 int RunInfo(const InfoOptions &options);
 
+// Pages first to last, both included.
+struct PageRange {
+    int32_t first = 1;
+    int32_t last = INT32_MAX;
+};
+
 struct ExtractOptions {
     std::string input;
     std::string outputDir;
+    std::vector<PageRange> pages; // empty: every page
+    std::string prefix = "page";  // of the file names
 };
 int RunExtract(const ExtractOptions &options);
 

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "../../driver/pagescale.h"
 #include "hostio.h"
 
 namespace {
@@ -58,18 +60,18 @@ struct NameEntry {
 };
 
 constexpr std::array TagNames = {
-    NameEntry{tag::ImageWidth, "ImageWidth"},
-    NameEntry{tag::ImageLength, "ImageLength"},
-    NameEntry{tag::BitsPerSample, "BitsPerSample"},
-    NameEntry{tag::Compression, "Compression"},
-    NameEntry{tag::Photometric, "PhotometricInterpretation"},
-    NameEntry{tag::FillOrder, "FillOrder"},
-    NameEntry{tag::Orientation, "Orientation"},
-    NameEntry{tag::SamplesPerPixel, "SamplesPerPixel"},
-    NameEntry{tag::XResolution, "XResolution"},
-    NameEntry{tag::YResolution, "YResolution"},
-    NameEntry{tag::PlanarConfiguration, "PlanarConfiguration"},
-    NameEntry{tag::ColorMap, "ColorMap"},
+    NameEntry{TIFFTAG_IMAGEWIDTH, "ImageWidth"},
+    NameEntry{TIFFTAG_IMAGELENGTH, "ImageLength"},
+    NameEntry{TIFFTAG_BITSPERSAMPLE, "BitsPerSample"},
+    NameEntry{TIFFTAG_COMPRESSION, "Compression"},
+    NameEntry{TIFFTAG_PHOTOMETRIC, "PhotometricInterpretation"},
+    NameEntry{TIFFTAG_FILLORDER, "FillOrder"},
+    NameEntry{TIFFTAG_ORIENTATION, "Orientation"},
+    NameEntry{TIFFTAG_SAMPLESPERPIXEL, "SamplesPerPixel"},
+    NameEntry{TIFFTAG_XRESOLUTION, "XResolution"},
+    NameEntry{TIFFTAG_YRESOLUTION, "YResolution"},
+    NameEntry{TIFFTAG_PLANARCONFIG, "PlanarConfiguration"},
+    NameEntry{TIFFTAG_COLORMAP, "ColorMap"},
     NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
     NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
     NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
@@ -82,9 +84,9 @@ constexpr std::array TagNames = {
 };
 
 constexpr std::array CompressionNames = {
-    NameEntry{CompressionNone, "none"},        NameEntry{2, "CCITT RLE"},
-    NameEntry{CompressionG3, "CCITT G3"},      NameEntry{CompressionG4, "CCITT G4"},
-    NameEntry{CompressionLzw, "LZW"},          NameEntry{CompressionJpeg, "JPEG"},
+    NameEntry{COMPRESSION_NONE, "none"},        NameEntry{2, "CCITT RLE"},
+    NameEntry{COMPRESSION_CCITTFAX3, "CCITT G3"},      NameEntry{COMPRESSION_CCITTFAX4, "CCITT G4"},
+    NameEntry{COMPRESSION_LZW, "LZW"},          NameEntry{CompressionJpeg, "JPEG"},
     NameEntry{7, "JPEG (TIFF)"},               NameEntry{8, "Deflate"},
     NameEntry{32773, "PackBits"},              NameEntry{32946, "Deflate"},
 };
@@ -101,10 +103,18 @@ template <size_t N> const char *Lookup(const std::array<NameEntry, N> &table, in
     return none;
 }
 
+// Exports beside the 23 operations that a newer driver has; looked up when
+// the module loads, null when it lacks them.
+using GetReasonFn = int32_t (*)(PdfHandle *, char *, int32_t);
+using DocFlagsFn = int32_t (*)(PdfHandle *);
+constexpr int32_t DocRepaired = 1; // ZorAreDocFlags: opened by repair
+
 struct LoadedDriver {
     void *module = nullptr;
     DriverOps ops{};
     std::string path;
+    GetReasonFn getReason = nullptr;
+    DocFlagsFn docFlags = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -152,6 +162,8 @@ bool LoadModule(const std::string &path, std::string &error) {
     d.module = module; // kept loaded for the life of the process
     d.ops = ops;
     d.path = path;
+    d.getReason = reinterpret_cast<GetReasonFn>(dlsym(module, "ZorAreGetReason"));
+    d.docFlags = reinterpret_cast<DocFlagsFn>(dlsym(module, "ZorAreDocFlags"));
     return true;
 }
 
@@ -318,7 +330,40 @@ int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
     if (status != 0) return status;
     status = ops.ZorAreDocOpen(handle_);
     open_ = status == 0;
+    openErrno_ = io == DocIo::Host ? HostIoTakeOpenErrno() : 0;
+    if (open_) openErrno_ = 0;
     return status;
+}
+
+std::string Document::Reason() const {
+    const LoadedDriver &d = Loaded();
+    if (!handle_ || !d.getReason) return "";
+    char text[512];
+    int32_t n = d.getReason(handle_, text, int32_t(sizeof text));
+    if (n <= 0) return "";
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+std::string Document::Why(int32_t status, int32_t page) const {
+    std::string text = StatusText(status);
+    // The driver keeps the reason of the last failing open; a page's begins
+    // "page N: ", which the caller's message already says. A reason of
+    // another page, or of the document for a page, is not this failure's.
+    std::string reason = Reason();
+    const std::string pagePrefix = "page " + std::to_string(page) + ": ";
+    if (page > 0)
+        reason = reason.compare(0, pagePrefix.size(), pagePrefix) == 0 ? reason.substr(pagePrefix.size()) : "";
+    else if (reason.compare(0, 5, "page ") == 0)
+        reason.clear();
+    // A file that did not open: the system's words are the exact cause.
+    if (page == 0 && openErrno_ != 0) reason = std::strerror(openErrno_);
+    return reason.empty() ? text : text + ": " + reason;
+}
+
+bool Document::Repaired() const {
+    const LoadedDriver &d = Loaded();
+    return handle_ && d.docFlags && (d.docFlags(handle_) & DocRepaired) != 0;
 }
 
 int32_t Document::Close() {
@@ -356,21 +401,21 @@ int32_t ReadPageTags(const Page &page, PageTags &out) {
         int32_t id;
         int32_t *field;
     } required[] = {
-        {tag::ImageWidth, &out.width},           {tag::ImageLength, &out.height},
-        {tag::BitsPerSample, &out.bitsPerSample}, {tag::SamplesPerPixel, &out.samplesPerPixel},
-        {tag::Compression, &out.compression},    {tag::Photometric, &out.photometric},
+        {TIFFTAG_IMAGEWIDTH, &out.width},           {TIFFTAG_IMAGELENGTH, &out.height},
+        {TIFFTAG_BITSPERSAMPLE, &out.bitsPerSample}, {TIFFTAG_SAMPLESPERPIXEL, &out.samplesPerPixel},
+        {TIFFTAG_COMPRESSION, &out.compression},    {TIFFTAG_PHOTOMETRIC, &out.photometric},
     };
     for (const auto &r : required) {
         int32_t status = GetScalar(page, r.id, *r.field);
         if (status != 0) return status;
     }
-    GetScalar(page, tag::Orientation, out.orientation);
-    GetScalar(page, tag::PlanarConfiguration, out.planar);
-    GetScalar(page, tag::FillOrder, out.fillOrder);
-    GetRational(page, tag::XResolution, out.xResolution);
-    GetRational(page, tag::YResolution, out.yResolution);
+    GetScalar(page, TIFFTAG_ORIENTATION, out.orientation);
+    GetScalar(page, TIFFTAG_PLANARCONFIG, out.planar);
+    GetScalar(page, TIFFTAG_FILLORDER, out.fillOrder);
+    GetRational(page, TIFFTAG_XRESOLUTION, out.xResolution);
+    GetRational(page, TIFFTAG_YRESOLUTION, out.yResolution);
     out.colorMap.clear();
-    Tag *map = TagListFind(page.Tags(), tag::ColorMap);
+    Tag *map = TagListFind(page.Tags(), TIFFTAG_COLORMAP);
     int32_t count = 0;
     if (map && TagGetCount(map, &count) == 0 && count > 0) {
         out.colorMap.resize(size_t(count));
@@ -418,23 +463,23 @@ int32_t WritePageTags(const Page &page, const PageTags &tags) {
         int32_t type;
         int32_t value;
     } scalars[] = {
-        {tag::ImageWidth, TAGTYPE_LONG, tags.width},
-        {tag::ImageLength, TAGTYPE_LONG, tags.height},
-        {tag::SamplesPerPixel, TAGTYPE_LONG, tags.samplesPerPixel},
-        {tag::BitsPerSample, TAGTYPE_LONG, tags.bitsPerSample},
-        {tag::Compression, TAGTYPE_LONG, tags.compression},
-        {tag::Photometric, TAGTYPE_SHORT, tags.photometric},
-        {tag::Orientation, TAGTYPE_LONG, tags.orientation},
-        {tag::PlanarConfiguration, TAGTYPE_LONG, 1},
+        {TIFFTAG_IMAGEWIDTH, TAGTYPE_LONG, tags.width},
+        {TIFFTAG_IMAGELENGTH, TAGTYPE_LONG, tags.height},
+        {TIFFTAG_SAMPLESPERPIXEL, TAGTYPE_LONG, tags.samplesPerPixel},
+        {TIFFTAG_BITSPERSAMPLE, TAGTYPE_LONG, tags.bitsPerSample},
+        {TIFFTAG_COMPRESSION, TAGTYPE_LONG, tags.compression},
+        {TIFFTAG_PHOTOMETRIC, TAGTYPE_SHORT, tags.photometric},
+        {TIFFTAG_ORIENTATION, TAGTYPE_LONG, tags.orientation},
+        {TIFFTAG_PLANARCONFIG, TAGTYPE_LONG, 1},
     };
     for (const auto &s : scalars) {
         int32_t status = SetScalar(list, s.id, s.type, s.value);
         if (status != 0) return status;
     }
-    int32_t status = SetRational(list, tag::XResolution, tags.xResolution);
-    if (status == 0) status = SetRational(list, tag::YResolution, tags.yResolution);
+    int32_t status = SetRational(list, TIFFTAG_XRESOLUTION, tags.xResolution);
+    if (status == 0) status = SetRational(list, TIFFTAG_YRESOLUTION, tags.yResolution);
     if (status != 0) return status;
-    Tag *map = FindOrAdd(list, tag::ColorMap, TAGTYPE_SHORT, status);
+    Tag *map = FindOrAdd(list, TIFFTAG_COLORMAP, TAGTYPE_SHORT, status);
     if (!map) return status;
     int32_t count = int32_t(tags.colorMap.size());
     status = TagSetCount(map, count);
@@ -448,10 +493,6 @@ int32_t ResolutionOf(const uint32_t rational[2]) {
 }
 
 Placement PlacePage(int32_t width, int32_t height, int32_t dpi) {
-    int64_t w = std::max(width, 1), h = std::max(height, 1), d = dpi;
-    if (d < 72) d = 300;
-    if (w * 72 / d < 72) d = 72;
-    if (h * 72 / d < 72) d = 72;
-    while (d > 1 && (w / d < 1 || h / d < 1)) d /= 2;
-    return {int32_t(d), int32_t(w * 72 / d), int32_t(h * 72 / d)};
+    pagescale::Placement placed = pagescale::Place(std::max(width, 1), std::max(height, 1), dpi);
+    return {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
 }

@@ -8,30 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <tiff.h> // the page tags' numbers and Compression values are TIFF's
+
 #include "zorare.h"
 
-// TIFF tag numbers of the page tags.
-namespace tag {
-constexpr int32_t ImageWidth = 256;
-constexpr int32_t ImageLength = 257;
-constexpr int32_t BitsPerSample = 258;
-constexpr int32_t Compression = 259;
-constexpr int32_t Photometric = 262;
-constexpr int32_t FillOrder = 266;
-constexpr int32_t Orientation = 274;
-constexpr int32_t SamplesPerPixel = 277;
-constexpr int32_t XResolution = 282;
-constexpr int32_t YResolution = 283;
-constexpr int32_t PlanarConfiguration = 284;
-constexpr int32_t ColorMap = 320;
-} // namespace tag
-
-// Compression values the driver writes and reports.
-constexpr int32_t CompressionNone = 1;
-constexpr int32_t CompressionG3 = 3;
-constexpr int32_t CompressionG4 = 4;
-constexpr int32_t CompressionLzw = 5;
-constexpr int32_t CompressionJpeg = 6;
+// The page tags' JPEG Compression value: TIFF's 6, which libtiff names after
+// the old-style JPEG encoding (its COMPRESSION_JPEG is 7).
+constexpr int32_t CompressionJpeg = COMPRESSION_OJPEG;
 // The host's photometric value for colour JPEG pages.
 constexpr int32_t PhotometricColourJpeg = 120;
 
@@ -75,12 +58,22 @@ public:
     int32_t PageCount() const;
     // The handle's last failing status (ZorAreError).
     int32_t LastError() const;
+    // A failing status as text with its cause: for the document (page 0)
+    // the system's error text of a local file that did not open, else the
+    // driver's one-line reason for the failing open of the document or of
+    // page number, where the driver gives one.
+    std::string Why(int32_t status, int32_t page = 0) const;
+    // The driver's reason alone ("" when it gives none).
+    std::string Reason() const;
+    // The driver opened the document by repairing it.
+    bool Repaired() const;
 
 private:
     PdfHandle *handle_ = nullptr;
     std::string ioName_;
     DocIo io_ = DocIo::Default;
     bool open_ = false;
+    int openErrno_ = 0; // of a failed open through the tool's own entries
 };
 
 // One open page; closed (and for a new page finished) when it goes.

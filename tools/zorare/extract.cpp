@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "memtiff.h"
+#include "netreason.h"
 #include "pixels.h"
 #include "report.h"
 #include "tiffout.h"
@@ -115,7 +116,7 @@ bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, 
                     .compression = uint16_t(t.compression),
                     .photometric = uint16_t(t.photometric),
                     .orientation = uint16_t(t.orientation >= 1 && t.orientation <= 8 ? t.orientation : 0),
-                    .group3Options = t.compression == CompressionG3,
+                    .group3Options = t.compression == COMPRESSION_CCITTFAX3,
                     .dpi = uint32_t(std::max(0, ResolutionOf(t.xResolution))), // the driver's two are one
                     .colorMap = {}};
     if (t.photometric == PHOTOMETRIC_PALETTE) {
@@ -140,42 +141,61 @@ std::string Unwritable(const PageTags &t) {
     if (t.width <= 0 || t.height <= 0) return "an image of " + std::to_string(t.width) + "x" + std::to_string(t.height);
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) return std::to_string(b) + " bits per sample";
     if (n < 1 || n > 4) return std::to_string(n) + " samples per pixel";
-    if ((t.compression == CompressionG3 || t.compression == CompressionG4) && (b != 1 || n != 1))
+    if ((t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4) && (b != 1 || n != 1))
         return "CCITT data of " + std::to_string(b) + " bits and " + std::to_string(n) + " samples";
     if (t.photometric == PHOTOMETRIC_PALETTE && (b > 8 || n != 1)) return "a palette of " + std::to_string(b) + " bits";
     if (t.photometric < 0 || t.photometric > 0xFFFF) return "photometric " + std::to_string(t.photometric);
     return "";
 }
 
-std::string PageFileName(int32_t number, int32_t digits, const char *extension) {
-    char name[64];
-    std::snprintf(name, sizeof name, "page-%0*d.%s", digits, number, extension);
-    return name;
+std::string PageFileName(const std::string &prefix, int32_t number, int32_t digits, const char *extension) {
+    std::string n = std::to_string(number);
+    if (n.size() < size_t(digits)) n.insert(0, size_t(digits) - n.size(), '0');
+    return prefix + "-" + n + "." + extension;
+}
+
+bool Wanted(const std::vector<PageRange> &ranges, int32_t number) {
+    if (ranges.empty()) return true;
+    for (const PageRange &r : ranges)
+        if (number >= r.first && number <= r.last) return true;
+    return false;
 }
 
 } // namespace
 
 int RunExtract(const ExtractOptions &options) {
+    const std::string &name = options.input;
+    bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
+    Document doc;
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    if (status != 0) {
+        std::string why = doc.Why(status);
+        if (internet && doc.Reason().empty()) why += InternetReason(name);
+        Error(name + ": the driver cannot open it: " + why);
+        return 1;
+    }
+    int32_t count = doc.PageCount();
+    for (const PageRange &r : options.pages)
+        if (r.first > count) {
+            Error(name + ": --pages asks for page " + std::to_string(r.first) + ", but the document has " +
+                  std::to_string(count) + (count == 1 ? " page" : " pages"));
+            return 1;
+        }
+    // The folder is made only for a document that opened, so that a failed
+    // run leaves none behind.
     std::error_code ec;
     std::filesystem::create_directories(options.outputDir, ec);
     if (ec || !std::filesystem::is_directory(options.outputDir)) {
         Error(options.outputDir + ": cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
         return 1;
     }
-    const std::string &name = options.input;
-    bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
-    Document doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
-    if (status != 0) {
-        Error(name + ": the driver cannot open it: " + StatusText(status));
-        return 1;
-    }
-    int32_t count = doc.PageCount();
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
-    int32_t tiffs = 0, jpegs = 0, failures = 0;
+    int32_t tiffs = 0, jpegs = 0, failures = 0, chosen = 0;
     PageData data;
     std::vector<uint8_t> head; // of each TIFF, reused
     for (int32_t n = 1; n <= count; ++n) {
+        if (!Wanted(options.pages, n)) continue;
+        ++chosen;
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
         const std::string where = Where(name, n);
         Page page;
@@ -187,32 +207,32 @@ int RunExtract(const ExtractOptions &options) {
         const size_t size = data.length;
         page.Close();
         if (status != 0) {
-            Error(where + ": the driver cannot read it: " + StatusText(status));
+            Error(where + ": the driver cannot read it: " + doc.Why(status, n));
             ++failures;
             continue;
         }
         std::string error;
         const std::string dir = options.outputDir + "/";
         if (tags.compression == CompressionJpeg) {
-            if (WriteBytes(dir + PageFileName(n, digits, "jpg"), bytes, size, error)) {
+            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, "jpg"), bytes, size, error)) {
                 ++jpegs;
                 continue;
             }
-        } else if (tags.compression == CompressionNone &&
+        } else if (tags.compression == COMPRESSION_NONE &&
                    size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
-            std::string bin = dir + PageFileName(n, digits, "bin");
+            std::string bin = dir + PageFileName(options.prefix, n, digits, "bin");
             WriteBytes(bin, bytes, size, error);
             error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
-        } else if (tags.compression == CompressionNone || tags.compression == CompressionG3 ||
-                   tags.compression == CompressionG4 || tags.compression == CompressionLzw) {
+        } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
+                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";
-            } else if (WriteTiff(dir + PageFileName(n, digits, "tif"), tags, bytes, size, head, error)) {
+            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, bytes, size, head, error)) {
                 ++tiffs;
                 continue;
             }
@@ -224,7 +244,7 @@ int RunExtract(const ExtractOptions &options) {
     }
     EndProgress();
     if (!Quiet())
-        std::printf("extracted %d of %d %s to %s (%d TIFF, %d JPEG)\n", tiffs + jpegs, count,
-                    count == 1 ? "page" : "pages", options.outputDir.c_str(), tiffs, jpegs);
+        std::printf("extracted %d of %d %s to %s (%d TIFF, %d JPEG)\n", tiffs + jpegs, chosen,
+                    chosen == 1 ? "page" : "pages", options.outputDir.c_str(), tiffs, jpegs);
     return failures ? 1 : 0;
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "../../fileio/errormap.h"
+
 namespace {
 
 constexpr size_t BufferSize = size_t(1) << 18;
@@ -54,6 +56,7 @@ struct HostState {
     std::map<std::string, std::string> names;
     int nextName = 1;
     int32_t firstError = 0;
+    int openErrno = 0; // why the last open or create failed, for the message
 };
 
 HostState &State() {
@@ -61,26 +64,8 @@ HostState &State() {
     return *state;
 }
 
-int32_t StatusFromErrno(int err, int32_t fallback) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERR_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERR_ACCESS;
-    case ENOSPC:
-    case EDQUOT:
-        return ERR_DISK_FULL;
-    case EBADF:
-        return ERR_BAD_HANDLE;
-    case EINVAL:
-        return ERR_BAD_PARAMETER;
-    default:
-        return fallback;
-    }
-}
+// The default I/O entries' table.
+int32_t StatusFromErrno(int err, int32_t fallback) { return zorare::MapSystemError(err, fallback); }
 
 int32_t Fail(HostState &s, int32_t status) {
     if (s.firstError == 0) s.firstError = status;
@@ -205,7 +190,10 @@ int32_t HostCreate(const char *name, int32_t, int32_t, const char *, int32_t mod
     // writes the whole new document out at close.
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & CREATE_NEW_ONLY) ? O_EXCL : 0);
     int fd = ::open(path->c_str(), flags, (mode & CREATE_READ_ONLY) ? 0444 : 0666);
-    if (fd < 0) return Fail(s, StatusFromErrno(errno, ERR_CREATE));
+    if (fd < 0) {
+        s.openErrno = errno;
+        return Fail(s, StatusFromErrno(errno, ERR_CREATE));
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
         int32_t status = StatusFromErrno(errno, ERR_CREATE);
@@ -228,11 +216,15 @@ int32_t HostOpen(const char *name, int32_t, int32_t, const char *, int32_t mode)
     std::lock_guard<std::mutex> guard(s.lock);
     const std::string *path = Resolve(s, name);
     if (!path) return ERR_NOT_FOUND;
-    bool writable = (mode & 3) != 0;
+    bool writable = (mode & MODE_ACCESS_MASK) != 0;
     int fd = ::open(path->c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return StatusFromErrno(errno, ERR_OPEN);
+    if (fd < 0) {
+        s.openErrno = errno;
+        return StatusFromErrno(errno, ERR_OPEN);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxPosition) {
+        s.openErrno = S_ISDIR(st.st_mode) ? EISDIR : st.st_size > MaxPosition ? EFBIG : EINVAL;
         ::close(fd);
         return ERR_OPEN;
     }
@@ -330,7 +322,10 @@ int32_t HostSeek(int32_t stream, int32_t offset, int32_t origin) {
     std::lock_guard<std::mutex> guard(s.lock);
     HostStream *m = Find(s, stream);
     if (!m) return ERR_BAD_HANDLE;
-    int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : origin == 2 ? m->size : -1;
+    int64_t base = origin == ORIGIN_START     ? 0
+                   : origin == ORIGIN_CURRENT ? m->position
+                   : origin == ORIGIN_END     ? m->size
+                                              : -1;
     if (base < 0) return ERR_BAD_PARAMETER;
     int64_t target = base + offset;
     if (target < 0 || target > MaxPosition) return ERR_SEEK;
@@ -415,6 +410,14 @@ void HostIoForget(const std::string &name) {
     HostState &s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.names.erase(name);
+}
+
+int HostIoTakeOpenErrno() {
+    HostState &s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    int err = s.openErrno;
+    s.openErrno = 0;
+    return err;
 }
 
 int32_t HostIoTakeError() {

@@ -19,6 +19,9 @@ std::string HostIoRegister(const std::string &path);
 void HostIoForget(const std::string &name);
 // The first failure of any stream since the last call, or 0; clears it.
 int32_t HostIoTakeError();
+// The errno of the last open or create that failed (EISDIR for a folder,
+// EFBIG for a file past 32-bit offsets), or 0; clears it.
+int HostIoTakeOpenErrno();
 
 // A local input file mapped read-only, whose bytes the tool hands to the
 // driver as they are. When the driver passes such bytes on to the table's

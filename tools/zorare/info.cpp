@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "json.h"
+#include "netreason.h"
 #include "report.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr size_t MaxDriverName = 4095;
 struct PageReport {
     int32_t number = 0;
     int32_t status = 0; // a page that cannot be opened or described
+    std::string why;    // its status and cause
     PageTags tags;
     std::vector<TagDump> dump;
 };
@@ -34,7 +36,7 @@ void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
                 "compression", "photometric", "dpi", "orient", "colourmap");
     for (const PageReport &p : pages) {
         if (p.status != 0) {
-            std::printf("%5d  cannot be read: %s\n", p.number, StatusText(p.status).c_str());
+            std::printf("%5d  cannot be read (the error below says why)\n", p.number);
             continue;
         }
         const PageTags &t = p.tags;
@@ -59,7 +61,7 @@ void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
         if (p.status != 0) {
             j.Field("error", StatusName(p.status) ? StatusName(p.status) : "unknown");
             j.Field("status", p.status);
-            j.Field("message", StatusText(p.status));
+            j.Field("message", p.why);
             j.EndObject();
             continue;
         }
@@ -107,20 +109,22 @@ void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
 
 int RunInfo(const InfoOptions &options) {
     const std::string &name = options.input;
-    DocIo io = DocIo::Default;
-    if (name.size() > MaxDriverName) {
-        if (IsInternetName(name)) {
-            Error(name + ": the address is longer than the 4095 characters the driver takes");
-            return 1;
-        }
-        io = DocIo::Host; // the tool's own entries take local names of any length
-    }
-    Document doc;
-    int32_t status = doc.Open(name, MODE_READ, io);
-    if (status != 0) {
-        Error(name + ": the driver cannot open it: " + StatusText(status));
+    // Local files through the tool's own entries, which take names of any
+    // length and keep the system's reason for a failed open.
+    const bool internet = IsInternetName(name);
+    if (internet && name.size() > MaxDriverName) {
+        Error(name + ": the address is longer than the 4095 characters the driver takes");
         return 1;
     }
+    Document doc;
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    if (status != 0) {
+        std::string why = doc.Why(status);
+        if (internet && doc.Reason().empty()) why += InternetReason(name);
+        Error(name + ": the driver cannot open it: " + why);
+        return 1;
+    }
+    if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
     std::vector<PageReport> pages;
     bool failed = false;
     int32_t count = doc.PageCount();
@@ -132,8 +136,10 @@ int RunInfo(const InfoOptions &options) {
         if (report.status == 0) report.status = ReadPageTags(page, report.tags);
         if (report.status == 0)
             report.dump = DumpPageTags(page);
-        else
+        else {
             failed = true;
+            report.why = doc.Why(report.status, n);
+        }
         pages.push_back(std::move(report));
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
     }
@@ -143,6 +149,6 @@ int RunInfo(const InfoOptions &options) {
     else
         PrintTable(name, pages);
     for (const PageReport &p : pages)
-        if (p.status != 0) Error(Where(name, p.number) + ": the driver cannot read it: " + StatusText(p.status));
+        if (p.status != 0) Error(Where(name, p.number) + ": the driver cannot read it: " + p.why);
     return failed ? 1 : 0;
 }

@@ -1,24 +1,17 @@
-// Input files: TIFF or JPEG.
+// Input files: TIFF, JPEG, PNG or PNM.
 
 #include "inputs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "jpegin.h"
+#include "pngin.h"
 
 namespace {
 
 constexpr size_t MaxJpegFile = 0x7FFF0000; // what one page of the driver can hold
-
-bool StartsWith(const std::string &path, const uint8_t *magic, size_t n) {
-    uint8_t head[4] = {};
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    size_t got = std::fread(head, 1, n, f);
-    std::fclose(f);
-    return got == n && std::memcmp(head, magic, n) == 0;
-}
 
 } // namespace
 
@@ -66,20 +59,33 @@ bool JpegFilePage(const MappedInput &file, const InputOptions &options, PageImag
 
 bool InputFile::Open(const std::string &path, std::string &error) {
     path_ = path;
-    static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
-    if (StartsWith(path, jpeg, 3)) {
+    uint8_t head[8] = {};
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    size_t got = std::fread(head, 1, sizeof head, f);
+    const int readError = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (readError) {
+        error = std::string("cannot read: ") + std::strerror(readError);
+        return false;
+    }
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         jpeg_ = std::make_unique<MappedInput>();
         return jpeg_->Open(path, error);
     }
-    static const uint8_t little[] = {'I', 'I'}, big[] = {'M', 'M'};
-    if (!StartsWith(path, little, 2) && !StartsWith(path, big, 2)) {
-        FILE *f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            error = std::string("cannot open: ") + std::strerror(errno);
-            return false;
-        }
-        std::fclose(f);
-        error = "neither a TIFF nor a JPEG file";
+    if (LooksLikePng(head, got)) {
+        png_ = true;
+        return true;
+    }
+    if (LooksLikePnm(head, got)) {
+        pnm_ = std::make_unique<PnmInput>();
+        return pnm_->Open(path, error);
+    }
+    if (got < 2 || !((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
+        error = "not a TIFF, JPEG, PNG or PNM file";
         return false;
     }
     tiff_ = std::make_unique<TiffInput>();
@@ -90,10 +96,17 @@ int32_t InputFile::Expected() { return tiff_ ? tiff_->Directories() : 1; }
 
 TiffInput::Result InputFile::Next(const InputOptions &options, PageImage &page, int32_t &number, std::string &why) {
     if (tiff_) return tiff_->Next(options, page, number, why);
-    if (jpegDone_) return TiffInput::Result::End;
-    jpegDone_ = true;
+    if (pnm_) {
+        int got = pnm_->Next(options, page, why);
+        if (got > 0) ++pageNumber_;
+        number = got < 0 ? pageNumber_ + 1 : pageNumber_;
+        return got > 0 ? TiffInput::Result::Page : got == 0 ? TiffInput::Result::End : TiffInput::Result::Refused;
+    }
+    if (singleDone_) return TiffInput::Result::End;
+    singleDone_ = true;
     number = 1;
-    return JpegFilePage(*jpeg_, options, page, why) ? TiffInput::Result::Page : TiffInput::Result::Refused;
+    bool ok = png_ ? PngPage(path_, options, page, why) : JpegFilePage(*jpeg_, options, page, why);
+    return ok ? TiffInput::Result::Page : TiffInput::Result::Refused;
 }
 
 PageReader::PageReader(const std::vector<std::string> &inputs, const InputOptions &options)
@@ -149,6 +162,17 @@ void PageReader::Run() {
                             : result == TiffInput::Result::Refused ? InputItem::Kind::Refused
                                                                    : InputItem::Kind::FileDone;
                 more = item.kind == InputItem::Kind::Page || item.kind == InputItem::Kind::Skipped;
+                if (item.kind == InputItem::Kind::FileDone && !item.why.empty()) {
+                    InputItem warning;
+                    warning.kind = InputItem::Kind::Warning;
+                    warning.file = file;
+                    warning.why = std::move(item.why);
+                    item.why.clear();
+                    if (!Push(std::move(warning))) {
+                        file = inputs_.size();
+                        break;
+                    }
+                }
                 bool refused = item.kind == InputItem::Kind::Refused;
                 if (!Push(std::move(item)) || refused) {
                     file = inputs_.size();

@@ -1,5 +1,6 @@
-// Input files of make and append: a TIFF (every directory a page) or a JPEG
-// file (one page, passed through unchanged), told apart by their first bytes.
+// Input files of make and append, told apart by their first bytes: a TIFF
+// (every directory a page), a JPEG file (one page, passed through
+// unchanged), a PNG file (one page) or a PNM file (every image a page).
 #ifndef ZORARE_TOOL_INPUTS_H
 #define ZORARE_TOOL_INPUTS_H
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "pageimage.h"
+#include "pnmin.h"
 #include "tiffin.h"
 
 class InputFile {
@@ -19,14 +21,17 @@ public:
     bool Open(const std::string &path, std::string &error);
     // Pages to expect (directories of a TIFF), for progress.
     int32_t Expected();
-    // As TiffInput::Next; a JPEG file gives its one page.
+    // As TiffInput::Next; a JPEG or PNG file gives its one page.
     TiffInput::Result Next(const InputOptions &options, PageImage &page, int32_t &number, std::string &why);
 
 private:
     std::string path_;
     std::unique_ptr<TiffInput> tiff_;
     std::unique_ptr<MappedInput> jpeg_;
-    bool jpegDone_ = false;
+    std::unique_ptr<PnmInput> pnm_;
+    bool png_ = false;
+    bool singleDone_ = false; // the one page of a JPEG or PNG file
+    int32_t pageNumber_ = 0;  // of a PNM file
 };
 
 // A JPEG file as a page: size, components and JFIF density from libjpeg, the
@@ -36,11 +41,11 @@ bool JpegFilePage(const MappedInput &file, const InputOptions &options, PageImag
 
 // What the reader gives for each step through the inputs.
 struct InputItem {
-    enum class Kind { Page, Skipped, Refused, OpenFailed, FileDone };
+    enum class Kind { Page, Skipped, Refused, OpenFailed, FileDone, Warning };
     Kind kind = Kind::Page;
     size_t file = 0;    // index of the input
     int32_t number = 0; // of the page in its file
-    std::string why;    // Skipped, Refused, OpenFailed
+    std::string why;    // Skipped, Refused, OpenFailed, Warning
     PageImage page;
     std::shared_ptr<InputFile> input; // keeps the page's mapped bytes there
 };

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 
+#include "../../driver/producer.h"
 #include "commands.h"
 #include "driverhost.h"
 #include "inputs.h"
@@ -106,7 +108,7 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
     Document doc;
     int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
     if (status != 0) {
-        error = "the driver cannot open it: " + StatusText(status);
+        error = "the driver cannot open it: " + doc.Why(status);
         return false;
     }
     shapes.clear();
@@ -117,7 +119,7 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
         PageTags tags;
         if (status == 0) status = ReadPageTags(page, tags);
         if (status != 0) {
-            error = "the driver cannot read page " + std::to_string(n) + ": " + StatusText(status);
+            error = "the driver cannot read page " + std::to_string(n) + ": " + doc.Why(status, n);
             return false;
         }
         shapes.push_back(ShapeOf(tags));
@@ -141,7 +143,8 @@ public:
     // False after an error has been reported.
     bool WriteAll() {
         PageReader reader(options_.inputs, options_.input);
-        std::map<std::string, int> repeats; // warnings already shown for this file
+        // Warnings and notes already shown for this file, and how often each came.
+        std::map<std::string, int> repeats, notes;
         for (InputItem item; reader.Next(item);) {
             const std::string &file = options_.inputs[item.file];
             const std::string where = Where(file, item.number);
@@ -159,7 +162,13 @@ public:
             case InputItem::Kind::FileDone:
                 for (const auto &[w, n] : repeats)
                     if (n > 1) Warn(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
+                for (const auto &[w, n] : notes)
+                    if (n > 1) Note(file + ": the same on " + std::to_string(n - 1) + " more page(s): " + w);
                 repeats.clear();
+                notes.clear();
+                continue;
+            case InputItem::Kind::Warning:
+                Warn(file + ": " + item.why);
                 continue;
             case InputItem::Kind::Page:
                 break;
@@ -168,12 +177,12 @@ public:
             Placement placed = PlacePage(page.tags.width, page.tags.height, dpi);
             if (dpi >= 72 && placed.dpi != dpi)
                 page.warnings.push_back("less than an inch at " + std::to_string(dpi) +
-                                        " pixels per inch: the driver places the page at " +
-                                        std::to_string(placed.dpi) + " (" + std::to_string(placed.widthPoints) +
-                                        " x " + std::to_string(placed.heightPoints) + " points)");
+                                        " dpi: the driver places the page at " + std::to_string(placed.dpi) +
+                                        " dpi (" + std::to_string(placed.widthPoints) + " x " +
+                                        std::to_string(placed.heightPoints) + " points)");
             for (const std::string &w : page.warnings)
                 if (repeats[w]++ == 0) Warn(where + ": " + w);
-            if (page.recompressed) Note(where + ": " + page.how);
+            if (page.recompressed && notes[page.how]++ == 0) Note(where + ": " + page.how);
             if (!WritePage(page, file, item.number)) return false;
             Progress("page " + std::to_string(pages_) + " (" + file + ", input " + std::to_string(item.file + 1) +
                      " of " + std::to_string(options_.inputs.size()) + ")");
@@ -269,7 +278,8 @@ bool WrittenByDriver(const std::string &path) {
             long offset = std::strtol(readAt(entry, 20).c_str(), nullptr, 10);
             std::string info = offset > 0 && offset < size ? readAt(offset, 256) : std::string();
             size_t producer = info.find("/Producer (");
-            own = producer != std::string::npos && info.compare(producer + 11, 16, "Corvandi (ZORARE") == 0;
+            own = producer != std::string::npos &&
+                  info.compare(producer + 11, zorare::ProducerMark.size(), zorare::ProducerMark) == 0;
         }
     }
     std::fclose(f);
@@ -292,12 +302,50 @@ std::string Resolved(const std::string &target) {
     return ec ? target : path.string();
 }
 
+// Why the output name cannot be used, checked before any work: empty, a
+// folder, one of the inputs, or a file that holds something other than a
+// PDF (the last two pass with --force). Empty when it can.
+std::string OutputRefused(const MakeOptions &options, const std::string &target) {
+    const std::string &out = options.output;
+    if (out.empty()) return "an empty output name";
+    std::filesystem::path name(out);
+    std::string base = name.filename().string();
+    if (base.empty() || base == "." || base == "..") return "names a folder, not a file";
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return "";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (options.force) return "";
+    for (const std::string &input : options.inputs) {
+        struct stat in {};
+        if (stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
+            return "is also an input; the document would replace it (--force writes it anyway)";
+    }
+    char head[5] = {};
+    FILE *f = std::fopen(target.c_str(), "rb");
+    size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    if (st.st_size > 0 && (got < sizeof head || std::memcmp(head, "%PDF-", 5) != 0))
+        return "exists and is not a PDF; make writes its first name (OUT.pdf INPUT...) and would replace it "
+               "(--force writes it anyway)";
+    return "";
+}
+
+bool EndsWithPdf(const std::string &name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+}
+
 } // namespace
 
 int RunMake(const MakeOptions &options) {
     const std::string target = Resolved(options.output);
+    std::string error = OutputRefused(options, target);
+    if (!error.empty()) {
+        Error((options.output.empty() ? std::string("make") : options.output) + ": " + error);
+        return 1;
+    }
+    if (!EndsWithPdf(options.output)) Warn(options.output + ": the name does not end in .pdf");
     TempOutput temp;
-    std::string error;
     if (!temp.Create(target, NewFileMode(), error)) {
         Error(options.output + ": " + error);
         return 1;
@@ -305,7 +353,7 @@ int RunMake(const MakeOptions &options) {
     Document doc;
     int32_t status = doc.Open(temp.path(), MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE, DocIo::Host);
     if (status != 0) {
-        Error(options.output + ": the driver cannot create the document: " + StatusText(status));
+        Error(options.output + ": the driver cannot create the document: " + doc.Why(status));
         return 1;
     }
     PageWriter writer(doc, options, 0, 0);
@@ -355,7 +403,7 @@ int RunAppend(const MakeOptions &options) {
     Document doc;
     int32_t status = doc.Open(temp.path(), MODE_READ_WRITE, DocIo::Host);
     if (status != 0) {
-        Error(target + ": the driver cannot open it for appending: " + StatusText(status));
+        Error(target + ": the driver cannot open it for appending: " + doc.Why(status));
         return 1;
     }
     PageWriter writer(doc, options, int64_t(st.st_size), doc.PageCount());

@@ -22,7 +22,13 @@ void KeepError(const char *module, const char *format, va_list args) {
     lastError = module && *module ? std::string(module) + ": " + text : text;
 }
 
-void DropWarning(const char *, const char *, va_list) {}
+thread_local std::string lastWarning;
+
+void KeepWarning(const char *module, const char *format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    lastWarning = module && *module ? std::string(module) + ": " + text : text;
+}
 
 MemTiff &File(thandle_t handle) { return *static_cast<MemTiff *>(handle); }
 
@@ -120,12 +126,18 @@ toff_t CachedSize(thandle_t handle) { return Cached(handle).size; }
 } // namespace
 
 void TiffQuietHandlers() {
-    TIFFSetWarningHandler(DropWarning);
+    TIFFSetWarningHandler(KeepWarning);
     TIFFSetErrorHandler(KeepError);
 }
 
-std::string TiffLastError() { return lastError.empty() ? "libtiff reported no reason" : lastError; }
-void TiffClearError() { lastError.clear(); }
+std::string TiffLastError() {
+    return !lastError.empty() ? lastError : !lastWarning.empty() ? lastWarning : "libtiff reported no reason";
+}
+std::string TiffLastWarning() { return lastWarning; }
+void TiffClearError() {
+    lastError.clear();
+    lastWarning.clear();
+}
 
 TIFF *MemTiffOpenWrite(MemTiff &file) {
     file.size = 0;

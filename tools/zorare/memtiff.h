@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-// libtiff's messages: warnings are dropped, the last error is kept here.
+// libtiff's messages, kept here for the tool to show rather than printed:
+// the last error (or, without one, the last warning), the last warning, and
+// clearing both.
 void TiffQuietHandlers();
 std::string TiffLastError();
+std::string TiffLastWarning();
 void TiffClearError();
 
 // A TIFF in memory: its first size bytes of bytes. Opening it for writing

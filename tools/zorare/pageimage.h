@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driverhost.h"
+#include "pixels.h"
 
 struct PageImage {
     PageTags tags;
@@ -42,5 +43,11 @@ void SetResolution(PageTags &tags, int32_t dpi);
 // 300) and about the default used when there is none.
 int32_t ChooseResolution(double x, double y, int32_t unit, const InputOptions &options,
                          std::vector<std::string> &warnings);
+
+// Encodes a decoded raster as the page's one strip without loss: CCITT G4
+// for bilevel (inverted to MinIsWhite), LZW otherwise (MinIsWhite grey
+// inverted, 1-bit palettes widened), and sets the page's image tags and how;
+// the resolution tags stay. False with why.
+bool EncodePage(Raster &raster, PageImage &page, std::string &why);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpegin.h"
+#include "jpegjoin.h"
 #include "memtiff.h"
 #include "pixels.h"
 
@@ -173,6 +174,23 @@ void PlaceBlock(Raster &r, const uint8_t *block, size_t blockRowBytes, uint32_t 
     }
 }
 
+// Whether a strip or tile was decoded whole: libtiff gave every byte of it
+// and warned of nothing on the way (a codec that meets damaged data, such as
+// a premature end of line of CCITT data or a truncated JPEG, fills in the
+// rest and only warns). why names libtiff's own message.
+bool ReadWhole(const char *kind, uint32_t index, tmsize_t got, tmsize_t expected, std::string &why) {
+    std::string warning = TiffLastWarning();
+    if (got >= expected && warning.empty()) return true;
+    why = std::string(kind) + " " + std::to_string(index) + " cannot be read whole: ";
+    if (got < 0)
+        why += TiffLastError();
+    else if (!warning.empty())
+        why += warning;
+    else
+        why += "libtiff gave " + std::to_string(got) + " of its " + std::to_string(expected) + " bytes";
+    return false;
+}
+
 // Decodes strips or tiles of any layout into chunky rows.
 bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
@@ -192,10 +210,8 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
             for (uint32_t y = 0; y < d.height; y += th)
                 for (uint32_t x = 0; x < d.width; x += tw) {
                     ttile_t tile = TIFFComputeTile(tif, x, y, 0, uint16_t(p));
-                    if (TIFFReadEncodedTile(tif, tile, block.data(), size) < 0) {
-                        why = "tile " + std::to_string(tile) + " cannot be decoded: " + TiffLastError();
-                        return false;
-                    }
+                    tmsize_t got = TIFFReadEncodedTile(tif, tile, block.data(), size);
+                    if (!ReadWhole("tile", tile, got, size, why)) return false;
                     PlaceBlock(r, block.data(), size_t(rowBytes), x, y, tw, th, p, separate);
                 }
         return true;
@@ -212,10 +228,9 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     for (int32_t p = 0; p < planes; ++p)
         for (uint32_t y = 0; y < d.height; y += rowsPerStrip) {
             tstrip_t strip = TIFFComputeStrip(tif, y, uint16_t(p));
-            if (TIFFReadEncodedStrip(tif, strip, block.data(), size) < 0) {
-                why = "strip " + std::to_string(strip) + " cannot be decoded: " + TiffLastError();
-                return false;
-            }
+            const tmsize_t expected = tmsize_t(std::min(rowsPerStrip, d.height - y)) * rowBytes;
+            tmsize_t got = TIFFReadEncodedStrip(tif, strip, block.data(), size);
+            if (!ReadWhole("strip", strip, got, expected, why)) return false;
             PlaceBlock(r, block.data(), size_t(rowBytes), 0, y, d.width, rowsPerStrip, p, separate);
         }
     return true;
@@ -225,8 +240,10 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
 // old-style JPEG), in the stored row order.
 bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     std::vector<uint32_t> rgba(size_t(d.width) * d.height);
-    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 0)) {
-        why = "an image libtiff cannot decode: " + TiffLastError();
+    // Stops at the first error. Its warnings are not taken as failures:
+    // old-style JPEG warns about tags it corrects on many files it reads whole.
+    if (!TIFFReadRGBAImageOriented(tif, d.width, d.height, rgba.data(), d.orientation, 1)) {
+        why = "an image that cannot be read whole: " + TiffLastError();
         return false;
     }
     const bool grey = d.samples == 1 && d.photometric != PHOTOMETRIC_YCBCR;
@@ -300,6 +317,47 @@ Directory FromPlain(const PlainDirectory &p) {
     return d;
 }
 
+// JPEG-in-TIFF in several strips or tiles that JoinJpegBlocks may make one
+// stream of: what a single strip of it would need to pass through.
+bool JoinableJpeg(const Directory &d) {
+    return d.compression == COMPRESSION_JPEG && (d.tiled || d.strips > 1) &&
+           (d.planar == PLANARCONFIG_CONTIG || d.samples == 1) && d.fillOrder == FILLORDER_MSB2LSB &&
+           d.orientation == ORIENTATION_TOPLEFT &&
+           (d.photometric == PHOTOMETRIC_MINISBLACK || (d.photometric == PHOTOMETRIC_YCBCR && d.samples == 3));
+}
+
+// Whether a complete JPEG stream in page.data is what the tags say and what
+// PDF readers show right; sets the page's JPEG tags.
+bool CheckJpegPage(PageImage &page, std::string &why) {
+    JpegInfo info;
+    std::string error;
+    if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
+        why = "a JPEG stream that libjpeg cannot read (" + error + ")";
+        return false;
+    }
+    if (info.width != page.tags.width || info.height != page.tags.height ||
+        info.components != page.tags.samplesPerPixel || info.precision != 8) {
+        why = "a JPEG stream that does not match the TIFF tags";
+        return false;
+    }
+    if (info.rgbWithoutTransform && !info.adobeMarker) {
+        why = "JPEG data in RGB, which PDF readers would take for YCbCr";
+        return false;
+    }
+    page.tags.compression = CompressionJpeg;
+    page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+    return true;
+}
+
+// The bytes of all strips or tiles of the current directory.
+uint64_t StoredBytes(TIFF *tif) {
+    uint64_t *counts = nullptr, total = 0;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return 0;
+    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < n; ++i) total += counts[i];
+    return total;
+}
+
 } // namespace
 
 bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why) {
@@ -343,11 +401,22 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     if (plainOpen_)
         if (std::optional<Result> result = NextPlain(options, page, directory, why)) return *result;
     if (started_) {
-        if (TIFFLastDirectory(tif_)) return Result::End;
+        if (TIFFLastDirectory(tif_)) {
+            why.clear();
+            return Result::End;
+        }
         TiffClearError();
         if (!TIFFReadDirectory(tif_)) {
             directory = directory_ + 1;
-            why = "its directory cannot be read: " + TiffLastError();
+            const std::string message = TiffLastError();
+            // A chain of directories that leads back to an earlier one: the
+            // pages before the loop are all the file holds, as tiffcp keeps them.
+            if (message.find("loop") != std::string::npos) {
+                why = "its directory chain loops back after page " + std::to_string(directory_) + " (" + message +
+                      "); the pages before the loop are kept";
+                return Result::End;
+            }
+            why = "its directory cannot be read: " + message;
             return Result::Refused;
         }
     }
@@ -366,8 +435,12 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     Describe(d, options, page);
     std::string reason = NotPassable(d);
     if (reason.empty() && PassThrough(page, reason)) return Result::Page;
+    if (JoinableJpeg(d) && JoinBlocks(page, reason)) return Result::Page;
     if (!Recompress(page, why)) return Result::Refused;
     page.how += " (" + reason + ")";
+    if (page.Size() * 2 > StoredBytes(tif_) * 3)
+        page.warnings.push_back("the page grows to more than one and a half times its stored size, " +
+                                page.how.substr(0, page.how.find(" (")));
     return Result::Page;
 }
 
@@ -375,7 +448,10 @@ std::optional<TiffInput::Result> TiffInput::NextPlain(const InputOptions &option
                                                        int32_t &directory, std::string &why) {
     PlainDirectory plain;
     PlainTiffReader::Step step = plain_.Next(plain);
-    if (step == PlainTiffReader::Step::End) return Result::End;
+    if (step == PlainTiffReader::Step::End) {
+        why.clear();
+        return Result::End;
+    }
     if (step == PlainTiffReader::Step::Directory) {
         // Only a page passed through as it is; all else is libtiff's.
         Directory d = FromPlain(plain);
@@ -389,15 +465,18 @@ std::optional<TiffInput::Result> TiffInput::NextPlain(const InputOptions &option
             }
         }
     }
-    // libtiff reads this directory and the rest; it holds the first already.
+    // libtiff reads this directory and the rest: it is set on the one before,
+    // which the plain reader read (it holds the first already), and goes on
+    // from there as it does through any file.
     plainOpen_ = false;
     if (directory_ > 0) {
         TiffClearError();
-        if (!TIFFSetDirectory(tif_, tdir_t(directory_))) {
-            directory = directory_ + 1;
+        if (!TIFFSetDirectory(tif_, tdir_t(directory_ - 1))) {
+            directory = directory_;
             why = "its directory cannot be read: " + TiffLastError();
             return Result::Refused;
         }
+        started_ = true;
     }
     return std::nullopt;
 }
@@ -447,25 +526,21 @@ bool TiffInput::PassStrip(PageImage &page, uint64_t offset, uint64_t count, std:
         why = "a strip that cannot be read";
         return false;
     }
-    if (!JoinJpegTables(tif_, page.data, why)) return false;
-    JpegInfo info;
-    std::string error;
-    if (!JpegReadInfo(page.data.data(), page.data.size(), info, error)) {
-        why = "a JPEG stream that libjpeg cannot read (" + error + ")";
-        return false;
-    }
-    if (info.width != page.tags.width || info.height != page.tags.height ||
-        info.components != page.tags.samplesPerPixel || info.precision != 8) {
-        why = "a JPEG stream that does not match the TIFF tags";
-        return false;
-    }
-    if (info.rgbWithoutTransform && !info.adobeMarker) {
-        why = "JPEG data in RGB, which PDF readers would take for YCbCr";
-        return false;
-    }
-    page.tags.compression = CompressionJpeg;
-    page.tags.photometric = page.tags.samplesPerPixel == 3 ? PhotometricColourJpeg : PHOTOMETRIC_MINISBLACK;
+    if (!JoinJpegTables(tif_, page.data, why) || !CheckJpegPage(page, why)) return false;
     page.how = "JPEG, passed through";
+    return true;
+}
+
+bool TiffInput::JoinBlocks(PageImage &page, std::string &why) {
+    const std::string blocks = TIFFIsTiled(tif_) ? std::to_string(TIFFNumberOfTiles(tif_)) + " tiles"
+                                                  : std::to_string(TIFFNumberOfStrips(tif_)) + " strips";
+    page.Own();
+    std::string error;
+    if (!JoinJpegBlocks(tif_, map_, page.data, error) || !CheckJpegPage(page, error)) {
+        why = blocks + ", not joinable: " + error;
+        return false;
+    }
+    page.how = "JPEG in " + blocks + ", joined without decoding";
     return true;
 }
 
@@ -505,29 +580,5 @@ bool TiffInput::Recompress(PageImage &page, std::string &why) {
     if (!ok) return false;
     if (d.orientation != ORIENTATION_TOPLEFT) OrientRaster(r, d.orientation);
 
-    int32_t compression = COMPRESSION_LZW;
-    if (r.bits == 1 && r.photometric != PHOTOMETRIC_PALETTE) {
-        // CCITT data renders right from MinIsWhite.
-        if (r.photometric == PHOTOMETRIC_MINISBLACK) InvertRaster(r);
-        r.photometric = PHOTOMETRIC_MINISWHITE;
-        compression = COMPRESSION_CCITTFAX4;
-    } else if (r.bits == 1) {
-        WidenPalette(r); // the driver's 1-bit LZW dictionary is grey, not indexed
-    } else if (r.photometric == PHOTOMETRIC_MINISWHITE) {
-        InvertRaster(r); // the driver's grey dictionaries are MinIsBlack
-        r.photometric = PHOTOMETRIC_MINISBLACK;
-    }
-    page.Own();
-    if (!EncodeStrip(r, compression, page.data, why)) return false;
-
-    page.recompressed = true;
-    page.tags.width = r.width;
-    page.tags.height = r.height;
-    page.tags.bitsPerSample = r.bits;
-    page.tags.samplesPerPixel = r.samples;
-    page.tags.photometric = r.photometric;
-    page.tags.compression = compression;
-    page.tags.colorMap = r.photometric == PHOTOMETRIC_PALETTE ? r.colorMap : std::vector<uint16_t>{};
-    page.how = compression == COMPRESSION_CCITTFAX4 ? "recompressed to CCITT G4" : "recompressed to LZW";
-    return true;
+    return EncodePage(r, page, why);
 }

@@ -34,7 +34,8 @@ public:
 
     enum class Result { Page, Skipped, End, Refused };
     // The next directory as a page (its 1-based number in directory), or
-    // Skipped with why (a thumbnail or mask), End, or Refused with why.
+    // Skipped with why (a thumbnail or mask), End (with why when the
+    // directory chain loops back, a warning), or Refused with why.
     Result Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why);
 
 private:
@@ -42,6 +43,7 @@ private:
                                     std::string &why);
     bool PassThrough(PageImage &page, std::string &why);
     bool PassStrip(PageImage &page, uint64_t offset, uint64_t count, std::string &why);
+    bool JoinBlocks(PageImage &page, std::string &why);
     bool Recompress(PageImage &page, std::string &why);
 
     TIFF *tif_ = nullptr;

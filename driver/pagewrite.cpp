@@ -8,6 +8,7 @@
 #include "driver.h"
 #include "pageformat.h"
 #include "pagescale.h"
+#include "textformat.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -81,12 +82,12 @@ bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominat
 void WriteImageDictionary(ObjectWriter &out, const PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
     std::array<char, 64> space{};
     if (dict.space == Space::Indexed)
-        std::snprintf(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
+        FormatText(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
     else
-        std::snprintf(space.data(), space.size(), "%s", dict.space == Space::Rgb ? "/DeviceRGB" : "/DeviceGray");
+        FormatText(space.data(), space.size(), "%s", dict.space == Space::Rgb ? "/DeviceRGB" : "/DeviceGray");
     std::array<char, 64> parms{};
     if (dict.k != NoDecodeParms)
-        std::snprintf(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
+        FormatText(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
     out.Text(ImageObjectFormat, g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(),
              g + 4);
 }
@@ -132,7 +133,7 @@ int32_t BeginPage(PdfPage *page) {
 
     out.Begin(g + 1);
     out.Text(ContentObjectFormat, g + 1, g + 2);
-    int contentLength = std::snprintf(nullptr, 0, ContentTextFormat, size.width, size.height, n);
+    int contentLength = FormatText(nullptr, 0, ContentTextFormat, size.width, size.height, n);
     out.Text(ContentTextFormat, size.width, size.height, n);
     out.Text("endstream\nendobj\n");
 

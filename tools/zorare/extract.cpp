@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/uio.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "netreason.h"
 #include "pixels.h"
 #include "report.h"
+#include "tiffout.h"
 
 namespace {
 
@@ -68,16 +70,28 @@ int32_t ReadPageData(Document &doc, const Page &page, PageData &data) {
     }
 }
 
-// One file written with one call where the system allows; removed again
-// when it cannot be written whole.
-bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
+// One file of a head and data, written with one call where the system
+// allows; removed again when it cannot be written whole.
+bool WriteBytes(const std::string &path, const uint8_t *head, size_t headSize, const uint8_t *data, size_t size,
+                std::string &error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
+    iovec parts[2] = {{const_cast<uint8_t *>(head), headSize}, {const_cast<uint8_t *>(data), size}};
+    for (size_t first = 0; ok && first < 2;) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        ssize_t n = ::writev(fd, parts + first, int(2 - first));
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
-        if (ok) done += size_t(n);
+        for (size_t done = ok ? size_t(n) : 0; done > 0 && first < 2;) {
+            size_t step = std::min(done, parts[first].iov_len);
+            parts[first].iov_base = static_cast<uint8_t *>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            done -= step;
+            if (parts[first].iov_len == 0) ++first;
+        }
     }
     int err = errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {
@@ -125,42 +139,42 @@ PageExtras ReadExtras(const Page &page) {
     return extras;
 }
 
-// The page's bytes as the one raw strip of a TIFF with the page's tags, made
-// in memory and written with one call.
-bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &extras, const uint8_t *data, size_t size,
-               MemTiff &file, std::string &error) {
-    TiffClearError();
-    TIFF *tif = MemTiffOpenWrite(file);
-    if (!tif) {
-        error = "cannot make a TIFF: " + TiffLastError();
+bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
+    return WriteBytes(path, nullptr, 0, data, size, error);
+}
+
+// The page's bytes as the one raw strip of a TIFF with the page's tags,
+// written with one call after the header and directory built in head.
+bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &extras, const uint8_t *data,
+               size_t size, std::vector<uint8_t> &head, std::string &error) {
+    // The driver's two resolutions differ only for other producers' pages.
+    const int32_t x = std::max(0, ResolutionOf(t.xResolution)), y = std::max(0, ResolutionOf(t.yResolution));
+    StripTiff image{.width = uint32_t(t.width),
+                    .height = uint32_t(t.height),
+                    .bits = uint16_t(t.bitsPerSample),
+                    .samples = uint16_t(t.samplesPerPixel),
+                    .compression = uint16_t(t.compression),
+                    .photometric = uint16_t(t.photometric),
+                    .orientation = uint16_t(t.orientation >= 1 && t.orientation <= 8 ? t.orientation : 0),
+                    .group3 = t.compression == COMPRESSION_CCITTFAX3,
+                    .group3Options = uint32_t(extras.t4Options > 0 ? extras.t4Options : 0),
+                    .predictor = uint16_t(extras.predictor > 1 ? extras.predictor : 0),
+                    .dpi = uint32_t(x),
+                    .yDpi = uint32_t(y > 0 && y != x ? y : 0),
+                    .description = extras.description,
+                    .colorMap = {}};
+    if (t.photometric == PHOTOMETRIC_PALETTE) {
+        image.colorMap = ColorMapEntries(t.colorMap, t.bitsPerSample);
+        if (image.colorMap.empty()) {
+            error = "a palette page without a colour map";
+            return false;
+        }
+    }
+    if (!StripTiffHead(image, size, head)) {
+        error = "cannot make a TIFF: the page is too large for one";
         return false;
     }
-    bool ok = SetImageFields(tif, {.width = uint32_t(t.width),
-                                   .height = uint32_t(t.height),
-                                   .bits = uint16_t(t.bitsPerSample),
-                                   .samples = uint16_t(t.samplesPerPixel),
-                                   .compression = uint16_t(t.compression),
-                                   .photometric = uint16_t(t.photometric),
-                                   .dpi = float(ResolutionOf(t.xResolution))}); // the driver's two are one
-    if (ok && t.orientation >= 1 && t.orientation <= 8)
-        ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
-    // The driver's two resolutions differ only for other producers' pages.
-    int32_t y = ResolutionOf(t.yResolution);
-    if (ok && y > 0 && y != ResolutionOf(t.xResolution)) ok = TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(y));
-    if (ok && t.compression == COMPRESSION_CCITTFAX3)
-        ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(extras.t4Options > 0 ? extras.t4Options : 0));
-    if (ok && extras.predictor > 1) ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(extras.predictor));
-    if (ok && !extras.description.empty())
-        ok = TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, extras.description.c_str());
-    if (ok && t.photometric == PHOTOMETRIC_PALETTE && !SetColorMap(tif, t.colorMap, t.bitsPerSample)) {
-        ok = false;
-        error = "a palette page without a colour map";
-    }
-    ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data), tmsize_t(size)) == tmsize_t(size);
-    ok = ok && TIFFFlush(tif);
-    if (!ok && error.empty()) error = "cannot make a TIFF: " + TiffLastError();
-    TIFFClose(tif);
-    return ok && WriteBytes(path, file.bytes.data(), size_t(file.size), error);
+    return WriteBytes(path, head.data(), head.size(), data, size, error);
 }
 
 // Why a TIFF cannot hold the page as the driver describes it (empty when it
@@ -222,7 +236,7 @@ int RunExtract(const ExtractOptions &options) {
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
     int32_t tiffs = 0, jpegs = 0, failures = 0, chosen = 0;
     PageData data;
-    MemTiff file;
+    std::vector<uint8_t> head; // of each TIFF, reused
     for (int32_t n = 1; n <= count; ++n) {
         if (!Wanted(options.pages, n)) continue;
         ++chosen;
@@ -267,7 +281,7 @@ int RunExtract(const ExtractOptions &options) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";
-            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, extras, bytes, size, file,
+            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, extras, bytes, size, head,
                                  error)) {
                 ++tiffs;
                 continue;

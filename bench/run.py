@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""The zorare benchmark: zorare make and extract beside cat of the same
-payload (the physical limit), tiff2pdf, img2pdf and pdfimages -all, on
+"""The zorare benchmark: zorare make beside cat of the same payload (the
+physical limit), zorare extract beside the bare extract limit (for each
+page: create its file, write a 256-byte header, one copy_file_range of the
+page's bytes, close; bench/extract_limit.c), tiff2pdf, img2pdf and
+pdfimages -all, on
 generated letter pages (200 CCITT G4 text pages, 200 colour JPEG files of
 about 1 MB, 200 LZW palette pages) and on 10,000 G4 pages for scale. Each
 figure is the median of several runs, warm cache, with the peak resident
-memory that /usr/bin/time -v reports. Prints the tables and writes them to
-bench/results.md.
+memory that /usr/bin/time -v reports. On a busy machine --rounds repeats
+the whole measurement: each figure is then the median of the rounds'
+medians, and the ratios of every round are listed too. Prints the tables and
+writes them to bench/results.md.
 
-    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5]
+    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5] [--rounds 1] [--sets g4,jpeg,palette]
 
 Needs a built tree (scripts/setup.sh, or cmake --build); not part of the
 test suite.
 """
 
 import argparse
+import re
 import datetime
 import os
 import platform
@@ -28,7 +34,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The targets, as ratios of medians from one run of this script.
 TARGETS = {
     "make": 1.2,       # at most this many times cat of the payload
-    "extract": 1.3,    # likewise
+    "extract": 1.3,    # at most this many times the bare extract limit
     "tiff2pdf": 1.5,   # at least this many times slower than make
     "img2pdf": 3.0,    # likewise
     "pdfimages": 5.0,  # at least this many times slower than extract
@@ -81,6 +87,29 @@ def fresh(path):
     return prepare
 
 
+def page_ranges(pdf):
+    """The offset and length of every page's image data in a document the
+    driver wrote, in page order: from the cross-reference table, each image
+    object's dictionary and its length object."""
+    with open(pdf, "rb") as f:
+        data = f.read()
+    start = int(re.search(rb"startxref\n(\d+)\n", data[-64:]).group(1))
+    count = int(re.match(rb"xref\n0 (\d+)\n", data[start:start + 32]).group(1))
+    table = start + len(b"xref\n0 %d\n" % count)
+    offsets = [int(data[table + 20 * i:table + 20 * i + 10]) for i in range(count)]
+    ranges = []
+    for number in range(4, count):
+        at = offsets[number]
+        head = data[at:at + 512]
+        if not head.startswith(b"%d 0 obj\n<</Type /XObject" % number):
+            continue
+        m = re.search(rb"/Length (\d+) 0 R>>\nstream\n", head)
+        length_at = offsets[int(m.group(1))]
+        length = int(re.match(rb"\d+ 0 obj\n(\d+)\n", data[length_at:length_at + 64]).group(1))
+        ranges.append((at + m.end(), length))
+    return ranges
+
+
 def run_set(name, inputs, runs, peers):
     """Measures one input set; a dict of label -> (seconds, MB)."""
     out = os.path.join(WORK, "out", name)
@@ -98,6 +127,10 @@ def run_set(name, inputs, runs, peers):
     r["make"] = measure([ZORARE, "-q", "make", pdf] + inputs, runs, fresh(pdf))
     subprocess.run([ZORARE, "-q", "make", pdf] + inputs, check=True)
     r["extract"] = measure([ZORARE, "-q", "extract", pdf, pages], runs, fresh(pages))
+    ranges = os.path.join(out, "ranges.txt")
+    with open(ranges, "w") as f:
+        f.writelines("%d %d\n" % r for r in page_ranges(pdf))
+    r["limit"] = measure([LIMIT, pdf, ranges, pages], runs, fresh(pages))
     if "tiff2pdf" in peers:
         target = os.path.join(out, "tiff2pdf.pdf")
         r["tiff2pdf"] = measure(["tiff2pdf", "-o", target] + inputs, runs, fresh(target))
@@ -110,6 +143,15 @@ def run_set(name, inputs, runs, peers):
     return r
 
 
+def rounds(measure_once, count):
+    """Measures count times; the median of each figure, with every round's figures under "rounds"."""
+    each = [measure_once() for _ in range(count)]
+    merged = {k: (statistics.median(x[k][0] for x in each), statistics.median(x[k][1] for x in each))
+              for k in each[0]}
+    merged["rounds"] = each
+    return merged
+
+
 def seconds(value):
     return "%.3f s" % value[0]
 
@@ -120,17 +162,23 @@ def ratio_cell(value, target, at_most):
 
 
 def main():
-    global WORK, ZORARE
+    global WORK, ZORARE, LIMIT
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     parser.add_argument("--work", default="/tmp/zorare-bench", help="where inputs and outputs go")
     parser.add_argument("--runs", type=int, default=5, help="runs per figure (median)")
+    parser.add_argument("--rounds", type=int, default=1, help="whole measurements, one after another")
+    parser.add_argument("--sets", default="g4,jpeg,palette",
+                        help="the 200-page sets to measure, of g4, jpeg and palette")
     parser.add_argument("--no-scale", action="store_true", help="leave out the 10,000 pages")
     args = parser.parse_args()
+    global LOAD
+    LOAD = os.getloadavg()[0]
     WORK = os.path.abspath(args.work)
     ZORARE = os.path.join(args.build, "tools", "zorare", "zorare")
     generator = os.path.join(args.build, "bench", "zorare-bench-inputs")
-    for tool in (ZORARE, generator):
+    LIMIT = os.path.join(args.build, "bench", "zorare-extract-limit")
+    for tool in (ZORARE, generator, LIMIT):
         if not os.access(tool, os.X_OK):
             sys.exit("bench: %s is missing; build the tree first" % tool)
     inputs = os.path.join(WORK, "inputs")
@@ -143,49 +191,52 @@ def main():
         ("200 LZW palette pages (%s)", [os.path.join(inputs, "palette-200.tif")],
          ("tiff2pdf", "img2pdf", "pdfimages")),
     ]
+    chosen = args.sets.split(",")
+    sets = [s for s, key in zip(sets, ("g4", "jpeg", "palette")) if key in chosen]
     results = []
     for label, files, peers in sets:
         size = sum(os.path.getsize(f) for f in files) / 1e6
         label = label % ("%.1f MB" % size)
         print("bench: %s ..." % label, file=sys.stderr)
-        results.append((label, run_set(label.split()[1], files, args.runs, peers)))
+        results.append((label, rounds(lambda: run_set(label.split()[1], files, args.runs, peers), args.rounds)))
     scale = None
     if not args.no_scale:
         files = [os.path.join(inputs, "g4-10000.tif")]
         label = "10,000 G4 pages (%.0f MB)" % (os.path.getsize(files[0]) / 1e6)
         print("bench: %s ..." % label, file=sys.stderr)
-        scale = (label, run_set("scale", files, max(3, args.runs // 2), ()))
+        scale = (label, rounds(lambda: run_set("scale", files, max(3, args.runs // 2), ()), args.rounds))
 
     lines = []
-    lines.append("Measured %s on %s (%d cores), median of %d runs, warm cache." %
-                 (datetime.date.today().isoformat(), cpu_name(), os.cpu_count(), args.runs))
+    lines.append("Measured %s on %s (%d cores, load average %.1f at the start), median of %d runs%s, warm cache." %
+                 (datetime.date.today().isoformat(), cpu_name(), os.cpu_count(), LOAD, args.runs,
+                  " in each of %d rounds (the median of the rounds)" % args.rounds if args.rounds > 1 else ""))
     lines.append("")
-    lines.append("| input | cat of the payload | zorare make | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|")
+    lines.append("| input | cat of the payload | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
-        cells = [seconds(r["cat"]), seconds(r["make"]), seconds(r["extract"])]
+        cells = [seconds(r["cat"]), seconds(r["make"]), seconds(r["limit"]), seconds(r["extract"])]
         cells += [seconds(r[k]) if k in r else "–" for k in ("tiff2pdf", "img2pdf", "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     lines.append("")
-    lines.append("Ratios (targets: make ≤ 1.2× and extract ≤ 1.3× cat; tiff2pdf ≥ 1.5×, img2pdf ≥ 3× "
+    lines.append("Ratios (targets: make ≤ 1.2× cat, extract ≤ 1.3× the extract limit; tiff2pdf ≥ 1.5×, img2pdf ≥ 3× "
                  "the time of make; pdfimages -all ≥ 5× the time of extract):")
     lines.append("")
-    lines.append("| input | make ÷ cat | extract ÷ cat | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
+    lines.append("| input | make ÷ cat | extract ÷ limit | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
     lines.append("|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
         cells = [ratio_cell(r["make"][0] / r["cat"][0], TARGETS["make"], True),
-                 ratio_cell(r["extract"][0] / r["cat"][0], TARGETS["extract"], True)]
+                 ratio_cell(r["extract"][0] / r["limit"][0], TARGETS["extract"], True)]
         for peer, base in (("tiff2pdf", "make"), ("img2pdf", "make"), ("pdfimages", "extract")):
             cells.append(ratio_cell(r[peer][0] / r[base][0], TARGETS[peer], False) if peer in r else "–")
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     lines.append("")
     lines.append("Peak resident memory (MB):")
     lines.append("")
-    lines.append("| input | cat | zorare make | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|")
+    lines.append("| input | cat | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
         cells = ["%.1f" % r[k][1] if k in r else "–"
-                 for k in ("cat", "make", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
+                 for k in ("cat", "make", "limit", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     if scale:
         r = scale[1]
@@ -193,6 +244,16 @@ def main():
         lines.append("")
         lines.append("At 10,000 pages the peak of make and extract is %.1f MB %s." %
                      (peak, "✓ (target < 16 MB)" if peak < SCALE_MEMORY_MB else "✗ (target < 16 MB)"))
+    if args.rounds > 1:
+        lines.append("")
+        lines.append("The ratios of each round (make ÷ cat, extract ÷ limit):")
+        lines.append("")
+        lines.append("| input | %s |" % " | ".join("round %d" % (i + 1) for i in range(args.rounds)))
+        lines.append("|---|%s" % ("---|" * args.rounds))
+        for label, r in results + ([scale] if scale else []):
+            lines.append("| %s | %s |" % (label, " | ".join(
+                "%.2f× / %.2f×" % (x["make"][0] / x["cat"][0], x["extract"][0] / x["limit"][0])
+                for x in r["rounds"])))
     text = "\n".join(lines) + "\n"
     print(text)
     with open(os.path.join(ROOT, "bench", "results.md"), "w") as f:

@@ -6,14 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "driver.h"
 #include "objects.h"
+#include "textformat.h"
 #include "producer.h"
 
 namespace zorare {
@@ -28,6 +32,47 @@ int32_t EntryOf(Tag *table, int32_t index) {
     TagGetValues(table, index, TAGTYPE_LONG, 1, &value); // an entry never recorded reads as 0
     return value;
 }
+
+constexpr size_t XrefEntryBytes = 20;
+
+// Short lines of one kind (the page list, the cross-reference entries)
+// gathered into writes of a few kilobytes rather than one write a line.
+struct Lines {
+    explicit Lines(ObjectWriter &writer) : out(writer) {}
+    ObjectWriter &out;
+    std::array<char, 4096> bytes;
+    size_t used = 0;
+
+    void Add(const char *format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args, again;
+        va_start(args, format);
+        va_copy(again, args);
+        int n = FormatText(bytes.data() + used, bytes.size() - used, format, args);
+        if (n >= 0 && size_t(n) >= bytes.size() - used) {
+            // It did not fit: the lines before it go first.
+            Flush();
+            n = FormatText(bytes.data(), bytes.size(), format, again);
+        }
+        va_end(again);
+        va_end(args);
+        if (n >= 0) used += std::min(size_t(n), bytes.size() - 1);
+    }
+    // One cross-reference entry, as "%010ld %05u %c \n" gives it: the
+    // offset, generation 65535 and "f" for the free head of the list, else
+    // generation 0 and "n".
+    void AddEntry(int32_t offset, bool freeHead) {
+        if (offset < 0) return Add("%010ld %05u %c \n", long(offset), freeHead ? 65535u : 0u, freeHead ? 'f' : 'n');
+        if (used + XrefEntryBytes > bytes.size()) Flush();
+        char *p = bytes.data() + used;
+        std::memcpy(p, freeHead ? "0000000000 65535 f \n" : "0000000000 00000 n \n", XrefEntryBytes);
+        for (int k = 9; offset > 0 && k >= 0; --k, offset /= 10) p[k] = char('0' + offset % 10);
+        used += XrefEntryBytes;
+    }
+    void Flush() {
+        if (used > 0) out.Bytes(bytes.data(), int32_t(used));
+        used = 0;
+    }
+};
 
 // Writes objects 1 to 3, the cross-reference table and the trailer at the
 // end of the document; 0 or the status of the first write that failed.
@@ -45,15 +90,17 @@ int32_t WriteClosing(PdfHandle *handle) {
     out.Text("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", CatalogObject, PageTreeObject);
     out.Offset(PageTreeObject);
     out.Text("%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", PageTreeObject, handle->pageCount);
-    for (int32_t i = 1; i <= handle->pageCount && out.Ok(); ++i) out.Text(" %d 0 R\n", EntryOf(handle->pageObjects, i));
+    Lines kids{out};
+    for (int32_t i = 1; i <= handle->pageCount && out.Ok(); ++i) kids.Add(" %d 0 R\n", EntryOf(handle->pageObjects, i));
+    kids.Flush();
     out.Text("]\n>>\nendobj\n");
 
     int32_t size = handle->nextObject;
     out.Offset(size);
     out.Text("xref\n0 %d\n", size);
-    for (int32_t i = 0; i < size && out.Ok(); ++i)
-        out.Text("%010ld %05u %c \n", long(EntryOf(handle->objectOffsets, i)), i == 0 ? 65535u : 0u,
-                 i == 0 ? 'f' : 'n');
+    Lines entries{out};
+    for (int32_t i = 0; i < size && out.Ok(); ++i) entries.AddEntry(EntryOf(handle->objectOffsets, i), i == 0);
+    entries.Flush();
     if (out.Ok()) handle->xrefOffset = EntryOf(handle->objectOffsets, size);
     out.Text("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, CatalogObject,
              InfoObject, long(handle->xrefOffset));

@@ -72,8 +72,12 @@ void PageReadRestart(PdfPage *page);
 
 // Page parsing (pageparse.cpp).
 int32_t PageParse(PdfPage *page, int32_t pageNumber);
+// Checks and finishes image data that stay in the document (dataStart,
+// dataLength, encoding set): in range, an ASCII85 end marker trimmed, and
+// the stream left at their first byte. 0 or ERR_BAD_FORMAT.
+int32_t DataInDocument(PdfPage *page);
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber);
-int32_t ContentParse(PdfPage *page, bool orientationOnly);
+int32_t ContentParse(PdfPage *page);
 int32_t ImageParse(PdfPage *page);
 int32_t MatrixOrientation(std::string_view text);
 

@@ -1,17 +1,25 @@
-// Page parsing: finds a page's image (an XObject or an inline image) and how
-// it is stored, from short windows of the page's objects. Not a general PDF
-// parser: keys are found by substring search in fixed windows.
+// Page parsing. The driver's own pages take a fast path: short windows of
+// the page's objects, keys found by substring search, one seek and one short
+// read per object, and only when every object is byte for byte what the
+// page writer makes (pageformat.h). Every other page, and any own page that
+// differs, goes to the general parser on the object layer (pageforeign.h).
 
 #include <algorithm>
 #include <cstring>
 
 #include "decodeinput.h"
+#include "pagetext.h"
+#include "pageforeign.h"
+#include "pageformat.h"
 #include "pagescale.h"
 #include "../fileio/tammem.h"
 
 namespace zorare {
 
 namespace {
+
+using pagetext::SkipAny;
+using pagetext::StreamDataAt;
 
 using Window = TextWindow<256>;
 
@@ -21,7 +29,6 @@ constexpr size_t PageWindowRead = 255;
 constexpr size_t ObjectWindowRead = 256;
 constexpr size_t WindowText = 255;
 
-constexpr int32_t ContentArea = 16384; // output area for an LZW content stream
 constexpr int32_t A85TailBytes = 50;   // where the ASCII85 end marker is looked for
 
 int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, Window &window, size_t readCount) {
@@ -36,10 +43,6 @@ std::string_view WindowBytes(const Window &window) {
     return {window.bytes.data(), std::min<size_t>(size_t(std::max(window.delivered, 0)), WindowText)};
 }
 
-size_t SkipAny(std::string_view text, size_t at, std::string_view chars) {
-    while (at < text.size() && chars.find(text[at]) != NotFound) ++at;
-    return at;
-}
 
 size_t SkipPdfSpace(std::string_view text, size_t at) {
     while (at < text.size() && IsPdfSpace(uint8_t(text[at]))) ++at;
@@ -63,14 +66,6 @@ size_t FindKey(std::string_view text, std::string_view key, size_t from = 0) {
     return NotFound;
 }
 
-// The first data byte of a stream: after "stream" and its end of line (CR LF
-// or LF; a lone CR is taken too). Data bytes that look like line ends stay data.
-size_t StreamDataAt(std::string_view bytes, size_t keyword) {
-    size_t at = keyword + 6;
-    if (at < bytes.size() && bytes[at] == '\r') ++at;
-    if (at < bytes.size() && bytes[at] == '\n') ++at;
-    return at;
-}
 
 // True when [start, start + length) lies in the document: within the length
 // found at open, or else within the stream's present end.
@@ -194,9 +189,12 @@ int32_t MediaRight(std::string_view text, size_t key) {
     return ScanNumber(text, at);
 }
 
+
+} // namespace
+
 // ASCII85 data end with "~>", which is not delivered: the data stop before
 // the marker found in their last 50 bytes.
-int32_t TrimA85End(PdfPage *page) {
+static int32_t TrimA85End(PdfPage *page) {
     PdfHandle *handle = page->handle;
     int32_t tail = std::min(A85TailBytes, page->dataLength);
     std::array<char, A85TailBytes> bytes{};
@@ -217,40 +215,6 @@ int32_t DataInDocument(PdfPage *page) {
     return 0;
 }
 
-// Decodes the page's LZW-compressed content stream, whose data begin at
-// document offset dataAt, into content. The decoded text (NUL-terminated) is
-// content[0, memoryLeft).
-int32_t ContentDecode(PdfPage *page, int32_t dataAt) {
-    PdfHandle *handle = page->handle;
-    int32_t length = page->contentLength;
-    if (!InDocument(handle, dataAt, length)) return ERR_BAD_FORMAT;
-    page->contentIsLzw = true;
-    if (!page->content.Allocate(ContentArea + 1)) return ERR_NO_MEMORY;
-    if (!page->lzwInput.Allocate(uint32_t(std::max(length, 1)))) return ERR_NO_MEMORY;
-    int32_t status = LzwInit(&page->lzw); // released by the page's release
-    if (status != 0) return status;
-
-    uint8_t *content = page->content.get();
-    uint8_t *input = page->lzwInput.get();
-    LzwState &lzw = page->lzw;
-    lzw.outStart = lzw.outCursor = content;
-    lzw.outEnd = content + ContentArea;
-    lzw.outSpace = ContentArea;
-    lzw.inCursor = input;
-    lzw.inEnd = input + length;
-    lzw.inCount = uint32_t(length);
-    if (StreamSeek(handle, dataAt, ORIGIN_START) != dataAt || StreamRead(handle, input, length) != 0)
-        return ERR_BAD_FORMAT;
-    if (LzwDecode(&lzw) <= 0) return ERR_BAD_FORMAT;
-    // Output full before the end code sets the cursor back: nothing decoded.
-    ptrdiff_t decoded = lzw.outCursor - lzw.outStart;
-    if (decoded < 0 || decoded > ContentArea) decoded = 0;
-    content[decoded] = 0;
-    page->memoryLeft = int32_t(decoded);
-    return 0;
-}
-
-} // namespace
 
 int32_t MatrixOrientation(std::string_view text) {
     size_t cm = FindText(text, " cm");
@@ -303,13 +267,17 @@ int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     return LengthNumber(lengthText, SkipAny(lengthText, obj + 3, "\r\n"));
 }
 
-int32_t PageParse(PdfPage *page, int32_t pageNumber) {
+namespace {
+
+// The fast path: a page the driver wrote, read from its objects' windows.
+int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
     PdfHandle *handle = page->handle;
     int32_t pageObject = 0;
     if (TagGetValues(handle->pageObjects, pageNumber, TAGTYPE_LONG, 1, &pageObject) != 0) return ERR_BAD_FORMAT;
     Window window;
     if (ReadObjectWindow(handle, pageObject, window, PageWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
+    if (!MatchesFormat(text, PageObjectFormat)) return ERR_BAD_FORMAT;
 
     size_t contents = FindText(text, "/Contents");
     if (contents == NotFound) return ERR_BAD_FORMAT;
@@ -337,8 +305,38 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
     size_t media = FindText(text, "/MediaBox");
     page->mediaWidth = media != NotFound ? MediaRight(text, media) : handle->defaultMediaWidth;
 
-    int32_t status = ContentParse(page, !page->inlineImage);
-    if (status == 0 && !page->inlineImage) status = ImageParse(page);
+    // The writer's pages always draw an image XObject.
+    if (page->inlineImage) return ERR_BAD_FORMAT;
+    int32_t status = ContentParse(page);
+    if (status == 0) status = ImageParse(page);
+    return status;
+}
+
+// A page record as it was before a parse began: what the fast path set is
+// forgotten before the general parser runs.
+void ForgetParse(PdfPage *page) {
+    page->inlineImage = false;
+    page->contentIsLzw = false;
+    page->memoryData = nullptr;
+    page->memoryLeft = 0;
+    page->imageObject = page->paletteObject = page->contentsObject = 0;
+    page->contentLength = page->dataStart = page->dataLength = 0;
+    page->paletteEntries = 0;
+    page->filter = FilterNone;
+    page->encoding = EncodingBinary;
+    page->orientation = 1;
+}
+
+} // namespace
+
+int32_t PageParse(PdfPage *page, int32_t pageNumber) {
+    int32_t status = ERR_BAD_FORMAT;
+    if (!page->handle->foreign) status = OwnPageParse(page, pageNumber);
+    if (status != 0) {
+        ForgetParse(page);
+        ResetReason(page->handle);
+        status = GeneralPageParse(page, pageNumber);
+    }
     if (status != 0) return status;
     // Where the data start, for ZorArePageReset.
     page->startDataLength = page->dataLength;
@@ -348,95 +346,19 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
     return 0;
 }
 
-int32_t ContentParse(PdfPage *page, bool orientationOnly) {
-    PdfHandle *handle = page->handle;
+// The content stream of a page the writer made: the matrix that draws its
+// image gives the orientation.
+int32_t ContentParse(PdfPage *page) {
     Window window;
-    if (ReadObjectWindow(handle, page->contentsObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
+    if (ReadObjectWindow(page->handle, page->contentsObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view windowText = window.text();
     size_t keyword = FindText(windowText, "stream");
     if (keyword == NotFound) return ERR_BAD_FORMAT;
-    size_t streamData = StreamDataAt(WindowBytes(window), keyword);
-
-    // A content stream is plain text with the image's matrix, or LZW
-    // compressed; any other filter is refused.
-    std::string_view dict = windowText.substr(0, keyword);
-    size_t filterKey = FindKey(dict, "/Filter");
-    std::string_view text;  // searched: ends at the first NUL
-    std::string_view bytes; // the same bytes, NULs included
-    if (filterKey != NotFound) {
-        FilterChoice choice;
-        if (!ParseFilters(dict, filterKey + 7, true, choice) || choice.filter != FilterLZW ||
-            choice.encoding != EncodingBinary)
-            return ERR_BAD_FORMAT;
-        int32_t status = ContentDecode(page, window.At(streamData));
-        if (status != 0) return status;
-        bytes = {reinterpret_cast<const char *>(page->content.get()), size_t(page->memoryLeft)};
-        text = {bytes.data(), strnlen(bytes.data(), bytes.size())};
-    } else {
-        if (FindText(windowText, " cm", keyword) == NotFound) return ERR_BAD_FORMAT;
-        text = windowText;
-        bytes = WindowBytes(window);
-    }
-
-    page->orientation = MatrixOrientation(text);
-    if (orientationOnly) return 0;
-
-    // The inline image's keys, each after the one before.
-    size_t w = FindText(text, "/W");
-    if (w == NotFound) return ERR_BAD_FORMAT;
-    page->width = ScanNumber(text, w + 2);
-    page->resolution = Resolution(page->width, page->mediaWidth);
-    size_t h = FindText(text, "/H", w + 2);
-    if (h == NotFound) return ERR_BAD_FORMAT;
-    page->height = ScanNumber(text, h + 2);
-    size_t bpc = FindText(text, "/BPC", h + 2);
-    if (bpc == NotFound) return ERR_BAD_FORMAT;
-    page->bitsPerSample = ScanNumber(text, bpc + 4);
-    size_t cs = FindText(text, "/CS", bpc + 4);
-    if (cs == NotFound) return ERR_BAD_FORMAT;
-    size_t id = FindText(text, "ID", cs + 3);
-    if (id == NotFound) return ERR_BAD_FORMAT;
-    std::string_view inlineDict = text.substr(0, id);
-    page->samplesPerPixel = FindText(inlineDict, "/RGB", cs + 3) != NotFound ? 3 : 1;
-
-    // Filter and encoding: full names or their abbreviations.
-    FilterChoice choice;
-    size_t filterAt = FindKey(inlineDict, "/Filter");
-    size_t filterLength = 7;
-    if (filterAt == NotFound) {
-        filterAt = FindKey(inlineDict, "/F");
-        filterLength = 2;
-    }
-    if (filterAt != NotFound && !ParseFilters(inlineDict, filterAt + filterLength, true, choice))
+    std::string_view content = WindowBytes(window).substr(StreamDataAt(WindowBytes(window), keyword));
+    if (!MatchesFormat(windowText, ContentObjectFormat) || !MatchesFormat(content, ContentTextFormat))
         return ERR_BAD_FORMAT;
-    if (choice.ccitt) {
-        size_t params = FindKey(inlineDict, "/DecodeParms");
-        choice.filter = CcittFilter(inlineDict, params != NotFound ? params : FindKey(inlineDict, "/DP"));
-    }
-    page->filter = choice.filter;
-    page->encoding = choice.encoding;
-
-    // The data follow "ID" and one white-space character.
-    size_t data = id + 2;
-    if (data < bytes.size() && IsPdfSpace(uint8_t(bytes[data]))) ++data;
-
-    if (page->contentIsLzw) {
-        // Held in memory: uncompressed one-sample data only.
-        page->memoryLeft = int32_t(bytes.size() - std::min(data, bytes.size()));
-        if (page->samplesPerPixel > 1 || page->filter != FilterNone || page->encoding != EncodingBinary ||
-            page->memoryLeft < page->contentLength)
-            return ERR_BAD_FORMAT;
-        page->memoryData = page->content.get() + std::min(data, bytes.size());
-        page->encoding = EncodingMemory;
-        int64_t rowBytes = (int64_t(std::max(page->width, 0)) * std::max(page->bitsPerSample, 0) + 7) / 8;
-        page->dataLength = int32_t(std::min<int64_t>(rowBytes * std::max(page->height, 0), page->memoryLeft));
-        return 0;
-    }
-    // Held in the document: from the image data to the end of the content stream.
-    if (data < streamData) return ERR_BAD_FORMAT;
-    page->dataLength = page->contentLength - int32_t(data - streamData);
-    page->dataStart = window.At(data);
-    return DataInDocument(page);
+    page->orientation = MatrixOrientation(content);
+    return 0;
 }
 
 int32_t ImageParse(PdfPage *page) {
@@ -444,6 +366,7 @@ int32_t ImageParse(PdfPage *page) {
     Window window;
     if (ReadObjectWindow(handle, page->imageObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
+    if (!MatchesFormat(text, ImageObjectFormat)) return ERR_BAD_FORMAT;
     size_t keyword = FindText(text, "stream");
     std::string_view dict = text.substr(0, std::min(keyword, text.size()));
 

@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "driver.h"
+#include "pagetext.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
 
 namespace {
+
+using pagetext::SkipAny;
+using pagetext::StreamDataAt;
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
 constexpr int32_t ColorMapValues4 = 48;  // 16 entries
@@ -22,8 +27,23 @@ struct Description {
 };
 
 // TIFF Compression and PhotometricInterpretation of a page, from its filter.
+// Other producers' pages: the general parser chose the photometric value.
+Description DescribeParsed(const PdfPage *page) {
+    using namespace tiff;
+    switch (page->filter) {
+    case FilterG3: return {CompressionG3, page->photometric};
+    case FilterG4: return {CompressionG4, page->photometric};
+    case FilterDCT: return {CompressionJpeg, page->photometric};
+    case FilterLZW: return {CompressionLzw, page->photometric};
+    case FilterFlate: return {CompressionDeflate, page->photometric};
+    case FilterJPX: return {CompressionJpeg2000, page->photometric};
+    default: return {CompressionNone, page->photometric}; // run-length data are decoded while read
+    }
+}
+
 Description Describe(const PdfPage *page) {
     using namespace tiff;
+    if (page->described) return DescribeParsed(page);
     switch (page->filter) {
     case FilterG3:
         return {CompressionG3, PhotometricMinIsWhite};
@@ -59,7 +79,10 @@ int32_t AddScalar(PdfPage *page, Tag *PdfPage::*field, int32_t number, int32_t t
 // The ColorMap values: all reds, then all greens, then all blues, each palette
 // byte times 257.
 void FillColorMap(PdfPage *page) {
-    int32_t count = page->bitsPerSample == 4 ? ColorMapValues4 : ColorMapValues8;
+    // Other producers' palettes may have 1 or 2 bits too: 2^bits entries.
+    int32_t count = page->described && page->bitsPerSample >= 1 && page->bitsPerSample <= 8 ? 3 << page->bitsPerSample
+                    : page->bitsPerSample == 4                                                ? ColorMapValues4
+                                                                                              : ColorMapValues8;
     TagSetCount(page->colorMapTag, count);
     int32_t channel = count / 3;
     int32_t entries = std::min(page->paletteEntries, channel);
@@ -72,19 +95,7 @@ void FillColorMap(PdfPage *page) {
     }
 }
 
-size_t SkipAny(std::string_view text, size_t at, std::string_view set) {
-    while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
-    return at;
-}
 
-// The first data byte after a "stream" keyword at text[at]: spaces, then one
-// end of line (CR LF, LF or CR). Data bytes that look like white space stay.
-size_t StreamDataStart(std::string_view text, size_t at) {
-    at = SkipAny(text, at + 6, " ");
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    return at;
-}
 
 enum class TableEncoding { Plain, Hex, A85 };
 
@@ -138,7 +149,7 @@ int32_t LoadTable(PdfPage *page) {
         else
             return ERR_BAD_FORMAT;
     }
-    int32_t dataAt = window.At(StreamDataStart(text, stream));
+    int32_t dataAt = window.At(StreamDataAt(text, stream));
     // A table whose length runs past the end of the document is refused, as
     // image data are: past the length found at the open, and past the
     // stream's present end (pages appended since lie beyond the first).
@@ -164,6 +175,24 @@ int32_t LoadTable(PdfPage *page) {
 }
 
 // The page's tags in their order; the first failing status of the tag library.
+// The tags only other producers' pages need, each only where it says
+// something: Group 3 options, the predictor of LZW or Deflate data, and
+// what else the page holds.
+int32_t AddParsedTags(PdfPage *page) {
+    if (!page->described) return 0;
+    if (page->filter == FilterG3 && page->t4Options > 0) // 0, plain 1-D coding, is what readers assume
+        if (int32_t status = AddScalar(page, &PdfPage::t4OptionsTag, tiff::TagT4Options, TAGTYPE_LONG, page->t4Options))
+            return status;
+    if (page->predictor > 0)
+        if (int32_t status = AddScalar(page, &PdfPage::predictorTag, tiff::TagPredictor, TAGTYPE_SHORT, page->predictor))
+            return status;
+    size_t length = strnlen(page->description, sizeof page->description);
+    if (length == 0) return 0;
+    if (int32_t status = AddTag(page, &PdfPage::descriptionTag, tiff::TagImageDescription, TAGTYPE_ASCII)) return status;
+    if (int32_t status = TagSetCount(page->descriptionTag, int32_t(length + 1))) return status;
+    return TagSetValues(page->descriptionTag, 0, TAGTYPE_ASCII, int32_t(length + 1), page->description);
+}
+
 int32_t BuildTags(PdfPage *page) {
     Description description = Describe(page);
     page->photometric = description.photometric;
@@ -186,8 +215,9 @@ int32_t BuildTags(PdfPage *page) {
     if (int32_t status = AddTag(page, &PdfPage::xResolutionTag, tiff::TagXResolution, TAGTYPE_RATIONAL)) return status;
     if (int32_t status = AddTag(page, &PdfPage::yResolutionTag, tiff::TagYResolution, TAGTYPE_RATIONAL)) return status;
     uint32_t resolution[2] = {uint32_t(page->resolution), 1};
+    uint32_t yResolution[2] = {uint32_t(page->described ? page->yResolution : page->resolution), 1};
     TagSetValues(page->xResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
-    TagSetValues(page->yResolutionTag, 0, TAGTYPE_RATIONAL, 1, resolution);
+    TagSetValues(page->yResolutionTag, 0, TAGTYPE_RATIONAL, 1, yResolution);
     if (int32_t status = AddScalar(page, &PdfPage::photometricTag, tiff::TagPhotometric, TAGTYPE_SHORT, page->photometric))
         return status;
     if (int32_t status = AddTag(page, &PdfPage::colorMapTag, tiff::TagColorMap, TAGTYPE_SHORT)) return status;
@@ -195,7 +225,9 @@ int32_t BuildTags(PdfPage *page) {
         FillColorMap(page);
         if (int32_t status = AddScalar(page, &PdfPage::fillOrderTag, tiff::TagFillOrder, TAGTYPE_LONG, 1)) return status;
     }
-    return AddScalar(page, &PdfPage::planarTag, tiff::TagPlanarConfiguration, TAGTYPE_LONG, 1);
+    if (int32_t status = AddScalar(page, &PdfPage::planarTag, tiff::TagPlanarConfiguration, TAGTYPE_LONG, 1))
+        return status;
+    return AddParsedTags(page);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "driver.h"
+#include "pageformat.h"
 #include "pagescale.h"
+#include "textformat.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -80,15 +82,14 @@ bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominat
 void WriteImageDictionary(ObjectWriter &out, const PdfPage *page, const ImageDictionary &dict, int32_t g, int32_t n) {
     std::array<char, 64> space{};
     if (dict.space == Space::Indexed)
-        std::snprintf(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
+        FormatText(space.data(), space.size(), "[/Indexed /DeviceRGB %d %d 0 R]", dict.bits == 4 ? 15 : 255, g + 5);
     else
-        std::snprintf(space.data(), space.size(), "%s", dict.space == Space::Rgb ? "/DeviceRGB" : "/DeviceGray");
+        FormatText(space.data(), space.size(), "%s", dict.space == Space::Rgb ? "/DeviceRGB" : "/DeviceGray");
     std::array<char, 64> parms{};
     if (dict.k != NoDecodeParms)
-        std::snprintf(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
-    out.Text("%d 0 obj\n<</Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Filter /%s\n/Width %d\n"
-             "/Height %d\n/BitsPerComponent %d\n/ColorSpace %s\n%s/Length %d 0 R>>\nstream\n",
-             g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(), g + 4);
+        FormatText(parms.data(), parms.size(), "/DecodeParms <</K %d /Columns %d >>\n", dict.k, page->width);
+    out.Text(ImageObjectFormat, g + 3, n, dict.filter, page->width, page->height, dict.bits, space.data(), parms.data(),
+             g + 4);
 }
 
 // Reads the page's attributes from its tags and writes objects g to g + 3, up
@@ -128,15 +129,12 @@ int32_t BeginPage(PdfPage *page) {
     TagSetValues(handle->pageObjects, page->pageNumber, TAGTYPE_LONG, 1, &g);
     ObjectWriter out{handle};
     out.Begin(g);
-    out.Text("%d 0 obj\n<</Type /Page\n/Parent %d 0 R\n/Resources<</XObject<</Im%d %d 0 R>>\n"
-             "/ProcSet [ /PDF /%s ]>>\n/MediaBox [ 0 0 %d %d ]\n/Contents %d 0 R\n>>\nendobj\n",
-             g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width, size.height, g + 1);
+    out.Text(PageObjectFormat, g, PageTreeObject, n, g + 3, samples > 1 ? "ImageC" : "ImageB", size.width, size.height, g + 1);
 
     out.Begin(g + 1);
-    out.Text("%d 0 obj\n<</Length %d 0 R>>\nstream\n", g + 1, g + 2);
-    static constexpr char Content[] = "%d 0 0 %d 0 0 cm\n/Im%d Do\n";
-    int contentLength = std::snprintf(nullptr, 0, Content, size.width, size.height, n);
-    out.Text(Content, size.width, size.height, n);
+    out.Text(ContentObjectFormat, g + 1, g + 2);
+    int contentLength = FormatText(nullptr, 0, ContentTextFormat, size.width, size.height, n);
+    out.Text(ContentTextFormat, size.width, size.height, n);
     out.Text("endstream\nendobj\n");
 
     out.Begin(g + 2);

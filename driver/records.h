@@ -21,6 +21,8 @@ enum PageFilter : int32_t {
     FilterDCT = 3,
     FilterLZW = 4,
     FilterRunLength = 5,
+    FilterFlate = 6, // other producers' pages only, as are the values below
+    FilterJPX = 7,
 };
 
 // Transport encoding of a page's stored image data.
@@ -58,6 +60,9 @@ struct DecodeCarry {
 struct Document; // the object layer's state of an open document (objects.h)
 
 constexpr int32_t PaletteBytes = 768;
+// An other producer's page's ImageDescription: what else the page holds, one
+// line, NUL included.
+constexpr int32_t DescriptionBytes = 256;
 
 // ZorArePageOpen flags: any of these bits opens a new page.
 constexpr uint32_t PageCreateFlags = 0x7;
@@ -151,6 +156,20 @@ struct PdfPage {
     int32_t startDataLength;
     int32_t startMemoryLeft;
     uint8_t *startMemoryData;
+    // Pages of other producers, described by the general parser: the
+    // photometric value it chose (the tags keep it), the second resolution,
+    // the TIFF Predictor (0 none) and T4Options (-1 none) their data need,
+    // what else the page holds, and image data held in memory (a transport
+    // encoding removed, a PNG predictor undone, an inline image).
+    bool described;
+    int32_t yResolution;
+    int32_t predictor;
+    int32_t t4Options;
+    char description[zorare::DescriptionBytes];
+    zorare::MemoryBlock imageData;
+    Tag *descriptionTag;
+    Tag *predictorTag;
+    Tag *t4OptionsTag;
 };
 
 namespace zorare {

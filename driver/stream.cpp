@@ -5,6 +5,7 @@
 #include "stream.h"
 
 #include "driver.h"
+#include "textformat.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -48,7 +49,7 @@ int32_t WriteText(PdfHandle *handle, const char *format, va_list args) {
     std::array<char, 1024> local;
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(local.data(), local.size(), format, args);
+    int n = FormatText(local.data(), local.size(), format, args);
     int32_t result;
     if (n < 0) {
         result = ERR_WRITE;
@@ -57,7 +58,7 @@ int32_t WriteText(PdfHandle *handle, const char *format, va_list args) {
     } else {
         // Longer than the local buffer: format again into one of the right size.
         std::string text(size_t(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, again);
+        FormatText(text.data(), text.size(), format, again);
         result = StreamWrite(handle, text.data(), n);
     }
     va_end(again);

@@ -13,11 +13,14 @@ constexpr int32_t TagBitsPerSample = 258;
 constexpr int32_t TagCompression = 259;
 constexpr int32_t TagPhotometric = 262;
 constexpr int32_t TagFillOrder = 266;
+constexpr int32_t TagImageDescription = 270;
 constexpr int32_t TagOrientation = 274;
 constexpr int32_t TagSamplesPerPixel = 277;
 constexpr int32_t TagXResolution = 282;
 constexpr int32_t TagYResolution = 283;
 constexpr int32_t TagPlanarConfiguration = 284;
+constexpr int32_t TagT4Options = 292;
+constexpr int32_t TagPredictor = 317;
 constexpr int32_t TagColorMap = 320;
 
 constexpr int32_t CompressionNone = 1;
@@ -25,11 +28,15 @@ constexpr int32_t CompressionG3 = 3;
 constexpr int32_t CompressionG4 = 4;
 constexpr int32_t CompressionLzw = 5;
 constexpr int32_t CompressionJpeg = 6;
+constexpr int32_t CompressionDeflate = 8;
+// The value TIFF writers use for JPEG 2000 data.
+constexpr int32_t CompressionJpeg2000 = 34712;
 
 constexpr int32_t PhotometricMinIsWhite = 0;
 constexpr int32_t PhotometricMinIsBlack = 1;
 constexpr int32_t PhotometricRgb = 2;
 constexpr int32_t PhotometricPalette = 3;
+constexpr int32_t PhotometricSeparated = 5; // CMYK
 // The host's value for colour JPEG pages, which the catalogue offers and the
 // reader reports; not TIFF's RGB.
 constexpr int32_t PhotometricColourJpeg = 120;

@@ -43,6 +43,14 @@ done
 cjpeg -quality 50 -grayscale "$i/grey.pgm" > "$i/grey.jpg"
 cjpeg -quality 50 "$i/colour.ppm" > "$i/colour.jpg"
 img2pdf -o "$work/seeds/read/img2pdf-jpeg" "$i/grey.jpg" "$i/colour.jpg"
+# Flate content streams and Flate images: img2pdf's default engine (PNG
+# predictors, /BlackIs1), tiff2pdf -z, and ImageMagick through its EPDF coder.
+pnmtopng "$i/colour.ppm" > "$i/colour.png"
+pnmtopng "$i/bilevel.pbm" > "$i/bilevel.png"
+img2pdf -o "$work/seeds/read/img2pdf-png" "$i/colour.png"
+img2pdf -o "$work/seeds/read/img2pdf-bilevel-tiff" "$i/g4.tif"
+tiff2pdf -z -o "$work/seeds/read/tiff2pdf-z" "$i/lzw-colour.tif"
+convert "$i/grey.pgm" -compress Zip "EPDF:$work/seeds/read/magick-zip"
 
 # The driver's two-page document in the structures other writers give it:
 # object and cross-reference streams, linearized, Flate content streams; and

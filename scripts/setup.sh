@@ -26,6 +26,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf libtiff-tools img2pdf libjpeg-turbo-progs
   python3-pikepdf mupdf-tools
+  imagemagick ghostscript libopenjp2-tools netpbm python3-pil python3-reportlab
   python3 time file
   clang libclang-rt-14-dev
 )

@@ -4,6 +4,7 @@
 #include "zidezezn.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -232,7 +233,12 @@ ZIDEZEZN_API int32_t TagSetValues(Tag *tag, int32_t index, int32_t type, int32_t
             if (count > 0) std::memcpy(tag->text.data() + index, values, size_t(count));
             return 0;
         }
-        std::vector<Rational> converted(static_cast<size_t>(count));
+        // All values are converted before any is stored; a few (the common
+        // case: one) need no allocation.
+        std::array<Rational, 16> few;
+        std::vector<Rational> many;
+        if (size_t(count) > few.size()) many.resize(static_cast<size_t>(count));
+        Rational *converted = many.empty() ? few.data() : many.data();
         for (int32_t i = 0; i < count; ++i)
             if (!Fit(tag->type, LoadValue(type, values, i), &converted[size_t(i)])) return TAGERR_VALUE;
         if (int64_t(tag->numbers.size()) < end) {
@@ -241,7 +247,7 @@ ZIDEZEZN_API int32_t TagSetValues(Tag *tag, int32_t index, int32_t type, int32_t
                 tag->numbers.reserve(std::max<size_t>(size_t(end), tag->numbers.capacity() * 2));
             tag->numbers.resize(size_t(end), Rational{0, 1});
         }
-        std::copy(converted.begin(), converted.end(), tag->numbers.begin() + index);
+        std::copy(converted, converted + count, tag->numbers.begin() + index);
         return 0;
     });
 }
@@ -279,6 +285,8 @@ ZIDEZEZN_API int32_t TagListAdd(TagList *list, Tag *tag) {
     std::unique_ptr<Tag> owned(tag);
     if (!list) return TAGERR_MISSING;
     return Guard([&] {
+        // A page's list holds a dozen tags: room for them at once.
+        if (list->tags.empty()) list->tags.reserve(16);
         list->tags.push_back(std::move(owned));
         tag->listed = true;
         return 0;

@@ -43,11 +43,13 @@ struct TiffFixture {
     int resolutionUnit = RESUNIT_INCH; // 0: no resolution tags
     int extraSamples = 0;              // the last samples of raster are alpha
     int subfileType = 0;
+    const char *copyright = nullptr; // a Copyright tag, which says nothing about the image
 };
 
-// Writes the fixtures as the directories of one TIFF; false when libtiff fails.
-inline bool WriteTiff(const std::string &path, const std::vector<TiffFixture> &pages) {
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
+// Writes the fixtures as the directories of one TIFF, opened in mode ("w"
+// little-endian, "wb" big-endian, "w8" BigTIFF); false when libtiff fails.
+inline bool WriteTiff(const std::string &path, const std::vector<TiffFixture> &pages, const char *mode = "w") {
+    TIFF *tif = TIFFOpen(path.c_str(), mode);
     if (!tif) return false;
     bool ok = true;
     for (const TiffFixture &f : pages) {
@@ -61,6 +63,7 @@ inline bool WriteTiff(const std::string &path, const std::vector<TiffFixture> &p
         TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(f.compression));
         TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(f.orientation));
         if (f.subfileType) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(f.subfileType));
+        if (f.copyright) TIFFSetField(tif, TIFFTAG_COPYRIGHT, f.copyright);
         if (f.resolutionUnit) {
             TIFFSetField(tif, TIFFTAG_XRESOLUTION, f.dpi);
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, f.dpi);

@@ -97,6 +97,32 @@ TEST(CliInfo, ReadsADocumentServedOverHttp) {
     EXPECT_NE(missing.output.find("none.pdf: the driver cannot open it: ERR_"), std::string::npos) << missing.output;
 }
 
+// The tool's documents rewritten by qpdf (object streams, linearized, both)
+// extract to the same files as the originals, byte for byte. The streams are
+// kept as stored: by default qpdf turns LZW data into Flate.
+TEST(CliExtract, DocumentsRewrittenByQpdfGiveTheSameFiles) {
+    if (!HaveTool("qpdf")) GTEST_SKIP() << "needs qpdf";
+    TempDir dir;
+    Inputs in = MakeInputs(dir);
+    const std::string pdf = dir / "doc.pdf";
+    ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.g4) + " " + Q(in.palette) + " " + Q(in.jpeg)).status, 0);
+    ASSERT_EQ(Zorare("extract " + Q(pdf) + " " + Q(dir / "original")).status, 0);
+    const std::vector<std::string> files = FolderFiles(dir / "original");
+    ASSERT_EQ(files.size(), 3u);
+    const char *rewrites[] = {"--object-streams=generate", "--linearize", "--linearize --object-streams=generate"};
+    for (const char *options : rewrites) {
+        SCOPED_TRACE(options);
+        const std::string out = dir / "rewritten.pdf", pages = dir / "rewritten";
+        std::filesystem::remove_all(pages);
+        ASSERT_EQ(::Run(std::string("qpdf --decode-level=none --compress-streams=n ") + options + " " + Q(pdf) + " " + Q(out)).status, 0);
+        CommandResult r = Zorare("extract " + Q(out) + " " + Q(pages));
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(FolderFiles(pages), files);
+        for (const std::string &f : files)
+            EXPECT_EQ(ReadBytes(pages + "/" + f), ReadBytes(dir / ("original/" + f))) << f;
+    }
+}
+
 TEST(CliAppend, AddsPagesToACheckedCopy) {
     TempDir dir;
     Inputs in = MakeInputs(dir);
@@ -166,9 +192,12 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
     std::string pdf = dir / "doc.pdf";
     ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
     std::string text = ReadText(pdf);
-    size_t at = text.find("/BitsPerComponent 8\n");
+    // Same length, so the offsets stay right, and still the writer's format,
+    // so that the driver reads it as its own: the palette loses entries.
+    const std::string written = "/BitsPerComponent 8\n/ColorSpace [/Indexed /DeviceRGB 255 ";
+    size_t at = text.find(written);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at + 18, 2, "24"); // same length: the offsets stay right
+    text.replace(at, written.size(), "/BitsPerComponent 24\n/ColorSpace [/Indexed /DeviceRGB 25 ");
     WriteText(pdf, text);
     CommandResult r = Zorare("extract " + Q(pdf) + " " + Q(dir / "pages"));
     EXPECT_EQ(r.status, 1);

@@ -1,7 +1,7 @@
 // Documents of other producers, made at test time: tiff2pdf from G4 and
 // JPEG TIFFs, img2pdf from cjpeg files, and qpdf rewrites of them. Each page
 // must give the producer's description and exactly the stream bytes it
-// stored; content streams compressed other than with LZW are refused.
+// stored, also where the content streams are Flate-compressed.
 
 #include <gtest/gtest.h>
 
@@ -99,18 +99,6 @@ void ExpectPages(const std::string &pdf, const std::vector<Expected> &expected, 
     }
 }
 
-// Expects pdf to open and every page to be refused as a bad format.
-void ExpectPagesRefused(const std::string &pdf) {
-    MemoryDoc doc(FileText(pdf));
-    ASSERT_EQ(doc.Open(), 0);
-    ASSERT_GE(doc.doc().PageCount(), 1);
-    for (int32_t n = 1; n <= doc.doc().PageCount(); ++n) {
-        int32_t status = 0;
-        EXPECT_EQ(doc.Page(n, &status), nullptr);
-        EXPECT_EQ(status, ERR_BAD_FORMAT);
-    }
-}
-
 // A bilevel page as PBM: some text-like strokes on white.
 void WritePbm(const std::string &path, int32_t width, int32_t height, int seed) {
     std::string bytes = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
@@ -147,10 +135,10 @@ TEST(Tiff2pdf, Group4PagesStoredUnchanged) {
         Driver().ZorArePageClose(page);
     }
 
-    // Its plain content streams compressed with Flate: refused.
+    // Its plain content streams compressed with Flate: read the same.
     MustRun("qpdf --compress-streams=y --recompress-flate " + ShellQuote(dir / "ab.pdf") + " " +
             ShellQuote(dir / "flate.pdf"));
-    ExpectPagesRefused(dir / "flate.pdf");
+    ExpectPages(dir / "flate.pdf", {{600, 300, 1, 1, 4, 0, 200}, {408, 200, 1, 1, 4, 0, 204}}, dir);
 }
 
 TEST(Tiff2pdf, JpegPages) {
@@ -214,12 +202,13 @@ TEST(Img2pdf, JpegFilesStoredUnchanged) {
         Driver().ZorArePageClose(page);
     }
 
-    // img2pdf's default engine compresses the content streams with Flate.
+    // img2pdf's default engine compresses the content streams with Flate:
+    // read the same.
     if (::Run("img2pdf -o " + ShellQuote(dir / "flate.pdf") + " " + ShellQuote(dir / "grey.jpg")).status == 0)
-        ExpectPagesRefused(dir / "flate.pdf");
+        ExpectPages(dir / "flate.pdf", {pages[0]}, dir);
     MustRun("qpdf --compress-streams=y --recompress-flate " + ShellQuote(dir / "plain.pdf") + " " +
             ShellQuote(dir / "qflate.pdf"));
-    ExpectPagesRefused(dir / "qflate.pdf");
+    ExpectPages(dir / "qflate.pdf", pages, dir);
 
     // qpdf's rewrite with uncompressed content streams and its own layout.
     MustRun("qpdf --stream-data=uncompress --object-streams=disable " + ShellQuote(dir / "qflate.pdf") + " " +

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -101,8 +102,9 @@ TEST(InlineLzw, ServedFromTheDecodedContent) {
         int64_t width, bits, photometric;
         const char *why;
     } cases[] = {
-        {"/W 64 /H 10 /BPC 1 /CS /G", 8, 10, 64, 1, 0, "64 / 8 x 10 = 80 bytes"},
-        {"/W 65 /H 10 /BPC 1 /CS /G", 9, 10, 65, 1, 0, "rows of 65 pixels take 9 bytes each"},
+        // DeviceGray's 0 is black: MinIsBlack, also for one bit.
+        {"/W 64 /H 10 /BPC 1 /CS /G", 8, 10, 64, 1, 1, "64 / 8 x 10 = 80 bytes"},
+        {"/W 65 /H 10 /BPC 1 /CS /G", 9, 10, 65, 1, 1, "rows of 65 pixels take 9 bytes each"},
         {"/W 20 /H 6 /BPC 8 /CS /G", 20, 6, 20, 8, 1, "8-bit rows: a byte a pixel"},
         {"/W 30 /H 6 /BPC 4 /CS /DeviceGray", 15, 6, 30, 4, 1, "4-bit rows"},
     };
@@ -119,37 +121,54 @@ TEST(InlineLzw, ServedFromTheDecodedContent) {
         EXPECT_EQ(tags.samples, 1);
         EXPECT_EQ(tags.compression, 1);
         EXPECT_EQ(tags.photometric, c.photometric);
-        EXPECT_EQ(tags.xResolution, (std::vector<int64_t>{c.width * 72 / 612, 1}));
+        // Drawn 64 points wide: the resolution follows the placed size.
+        EXPECT_EQ(tags.xResolution, (std::vector<int64_t>{std::lround(double(c.width) * 72 / 64), 1}));
         ExpectData(o, data);
     }
 }
 
-TEST(InlineLzw, Refused) {
+// What the reader once refused in an LZW-compressed content stream and now
+// reads: colour, image filters, full key names, long content, a mended length.
+TEST(InlineLzw, WiderImagesRead) {
     Bytes data = Rows(8, 10, 0);
     struct Case {
         std::string document;
+        int64_t samples, compression;
+        size_t bytes;
         const char *why;
     } cases[] = {
-        {LzwInlineDocument("/W 64 /H 10 /BPC 8 /CS /RGB", Rows(192, 10, 0)), "more than one sample"},
-        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G /F /CCF", data), "an image filter"},
-        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G /F /AHx", data), "a transport filter"},
-        {LzwInlineDocument("/Width 64 /Height 10 /BitsPerComponent 1 /ColorSpace /G", data), "full key names"},
-        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", Bytes(17000, 0)), "more than 16384 decoded bytes"},
-        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", Noise(80)), "less decoded after ID than stored"},
-        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", data, " /Length 2000000000"), "a length far past the end"},
+        {LzwInlineDocument("/W 64 /H 10 /BPC 8 /CS /RGB", Rows(192, 10, 0)), 3, 1, 1920, "three samples"},
+        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G /F /CCF", data), 1, 3, 80, "an image filter (K 0: Group 3)"},
+        {LzwInlineDocument("/Width 64 /Height 10 /BitsPerComponent 1 /ColorSpace /G", data), 1, 1, 80, "full key names"},
+        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", Bytes(17000, 0)), 1, 1, 80, "more than 16384 decoded bytes"},
+        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", Noise(80)), 1, 1, 80, "less decoded after ID than stored"},
+        {LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G", data, " /Length 2000000000"), 1, 1, 80,
+         "a length far past the end: mended"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         Opened o(c.document);
-        EXPECT_EQ(o.page, nullptr);
-        EXPECT_EQ(o.status, ERR_BAD_FORMAT);
-        EXPECT_EQ(o.Error(), ERR_BAD_FORMAT);
+        ASSERT_NE(o.page, nullptr) << o.status;
+        PageTagValues tags = ReadPageTags(o.page);
+        EXPECT_EQ(tags.samples, c.samples);
+        EXPECT_EQ(tags.compression, c.compression);
+        int32_t end = 0;
+        Bytes read = o.Read(1000, &end);
+        if (c.compression == 1) {
+            EXPECT_EQ(read.size(), c.bytes);
+        }
+        EXPECT_EQ(end, ERR_END_OF_DATA);
     }
+    // Data that are not what their transport filter says are refused.
+    Opened o(LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G /F /AHx", data));
+    EXPECT_EQ(o.page, nullptr);
+    EXPECT_EQ(o.status, ERR_BAD_FORMAT);
+    EXPECT_EQ(o.Error(), ERR_BAD_FORMAT);
 }
 
 // ----------------------------------------------------------------------------
 // Inline images in a plain content stream: the data stay in the document and
-// run to the end of the stream.
+// end before the "EI" that closes them.
 
 std::string PlainInlineDocument(const std::string &dict, const std::string &data) {
     ImagePage page;
@@ -180,15 +199,16 @@ TEST(InlinePlain, EncodedData) {
     }
 }
 
-TEST(InlinePlain, CompressedDataRunToTheEndOfTheStream) {
+TEST(InlinePlain, CompressedDataEndAtEI) {
     struct Case {
         const char *dict;
         int64_t compression;
     } cases[] = {
         {"/F /DCT", 6},
-        {"/F /CCF /DP <</K -1 /Columns 4>>", 4},
-        {"/F /CCF /DP <</K 0 /Columns 4>>", 3},
-        {"/F /CCF", 3}, // K is 0 when not given: Group 3
+        // CCITT data are one bit (the later /BPC stands).
+        {"/BPC 1 /F /CCF /DP <</K -1 /Columns 4>>", 4},
+        {"/BPC 1 /F /CCF /DP <</K 0 /Columns 4>>", 3},
+        {"/BPC 1 /F /CCF", 3}, // K is 0 when not given: Group 3
         {"/F /LZW", 5},
     };
     for (const Case &c : cases) {
@@ -196,7 +216,8 @@ TEST(InlinePlain, CompressedDataRunToTheEndOfTheStream) {
         Opened o(PlainInlineDocument(c.dict, "\x01\x02\x03"));
         ASSERT_NE(o.page, nullptr) << o.status;
         EXPECT_EQ(ReadPageTags(o.page).compression, c.compression);
-        EXPECT_EQ(o.Read(4096), B("\x01\x02\x03\nEI Q"));
+        // The data end before the white space and "EI" that close them.
+        EXPECT_EQ(o.Read(4096), B("\x01\x02\x03"));
     }
 }
 
@@ -416,23 +437,23 @@ TEST(EncodedImage, RunLengthPagesKeepTheirOwnCarry) {
 // ----------------------------------------------------------------------------
 // Orientation from the content stream's matrix.
 
-TEST(Orientation, FromTheSignsOfTheMatrix) {
+// Where the stored rows and columns are shown, as a renderer (pdftoppm)
+// shows the page.
+TEST(Orientation, FromThePlacementMatrix) {
     struct Case {
         const char *matrix;
         int64_t orientation;
     } cases[] = {
         {"612 0 0 792 0 0", 1},
-        {"612 -0 0 792 0 0", 2},     // b negative
-        {"-612 0 0 -792 612 792", 3},
-        {"612 0 -0 792 0 0", 4},     // c negative
-        {"-612 0 0 792 612 0", 5},
-        {"-612 -0 0 792 612 0", 6},
-        {"612 0 0 -792 0 792", 7},
-        {"-612 0 -0 792 612 0", 8},
-        {"-612 -0 -0 -792 612 792", 1}, // no row of the table
-        {"612.5 0 0 792.25 -3 -4", 1},  // the translation plays no part
-        {"612 0 0\n-792 0 792", 1},     // before a line break every operand takes the sign after it
-        {"-612 0 0\n792 0 0", 1},
+        {"612 -0 0 792 0 0", 1},          // a negative zero is zero
+        {"-612 0 0 -792 612 792", 3},     // turned half round
+        {"-612 0 0 792 612 0", 2},        // mirrored left to right
+        {"612 0 0 -792 0 792", 4},        // flipped top to bottom
+        {"0 -792 612 0 0 792", 6},        // turned a quarter clockwise
+        {"0 792 -612 0 612 0", 8},        // a quarter counter-clockwise
+        {"0 792 612 0 0 0", 7},           // turned a quarter and mirrored
+        {"612.5 0 0 792.25 -3 -4", 1},    // the translation plays no part
+        {"612 0 0\n-792 0 792", 4},       // a line break is white space like any other
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.matrix);
@@ -481,7 +502,9 @@ TEST(Description, MediaBoxAndResolution) {
         int64_t resolution;
     } cases[] = {
         {"/MediaBox [0 0 612 792]", 2550 * 72 / 612},
-        {"/MediaBox[ 0 0 306.5 396 ]", 2550 * 72 / 306},
+        // The image is drawn 612 points wide whatever the MediaBox: the
+        // placed size gives the resolution.
+        {"/MediaBox[ 0 0 306.5 396 ]", 300},
         {"", 300}, // no MediaBox here nor in the page tree
     };
     for (const Case &c : cases) {
@@ -532,7 +555,7 @@ TEST(Description, ColourSpacesAndCompressions) {
         {"/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode", 1, 8, 6, 1},
         {"/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /LZWDecode", 3, 8, 5, 2},
         {"/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB", 3, 8, 1, 2},
-        {"/Width 4 /Height 3 /BitsPerComponent 1 /ColorSpace /DeviceGray", 1, 1, 1, 0},
+        {"/Width 4 /Height 3 /BitsPerComponent 1 /ColorSpace /DeviceGray", 1, 1, 1, 1}, // DeviceGray's 0 is black
         {"/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/ASCII85Decode /DCTDecode]", 3, 8,
          6, 120},
     };
@@ -593,17 +616,13 @@ TEST(Description, PaletteStoredAsAsciiHex) {
 
 TEST(Refused, ImageFiltersTheDriverDoesNotKnow) {
     const char *filters[] = {
-        "/Filter /FlateDecode",
         "/Filter /JBIG2Decode",
-        "/Filter /JPXDecode",
+        "/Filter /JPXDecode",                         // no JPEG 2000 header in these bytes
         "/Filter /Crypt",
-        "/Filter [/FlateDecode /DCTDecode]",
-        "/Filter [/ASCII85Decode /FlateDecode]",
+        "/Filter [/FlateDecode /DCTDecode]",          // Flate data that do not inflate
         "/Filter [/LZWDecode /ASCII85Decode]",        // transport after compression
         "/Filter [/ASCIIHexDecode /ASCII85Decode]",   // two transports
         "/Filter [/DCTDecode /LZWDecode]",            // two compressions
-        "/Filter /AHx",                               // abbreviations belong to inline images
-        "/Filter 9 0 R",
         "/Filter [/ASCIIHexDecode",
     };
     for (const char *filter : filters) {
@@ -612,10 +631,36 @@ TEST(Refused, ImageFiltersTheDriverDoesNotKnow) {
         EXPECT_EQ(o.page, nullptr);
         EXPECT_EQ(o.status, ERR_BAD_FORMAT);
     }
-    for (const char *filter : {"/F /Fl", "/F /FlateDecode", "/F [/AHx /Fl]", "/Filter /JPXDecode"}) {
+    for (const char *filter : {"/F [/AHx /Fl]", "/Filter /JPXDecode"}) {
         SCOPED_TRACE(filter);
         Opened o(PlainInlineDocument(filter, "xyz"));
         EXPECT_EQ(o.status, ERR_BAD_FORMAT);
+    }
+}
+
+// Filters the reader once refused and now delivers, data as stored.
+TEST(Description, FiltersOnceRefused) {
+    struct Case {
+        const char *filter;
+        int64_t compression;
+    } cases[] = {
+        {"/Filter /FlateDecode", 8},
+        {"/Filter [/ASCII85Decode /FlateDecode]", 8},
+        {"/Filter /AHx", 1},   // an abbreviation outside an inline image, as other readers take it
+        {"/Filter 9 0 R", 1},  // a reference to no object is null: no filter
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        Opened o(ImageDocument(Grey8 + c.filter, "12345678901~>"));
+        ASSERT_NE(o.page, nullptr) << o.status;
+        EXPECT_EQ(ReadPageTags(o.page).compression, c.compression);
+    }
+    for (const char *filter : {"/F /Fl", "/F /FlateDecode"}) {
+        SCOPED_TRACE(filter);
+        Opened o(PlainInlineDocument(filter, "xyz"));
+        ASSERT_NE(o.page, nullptr) << o.status;
+        EXPECT_EQ(ReadPageTags(o.page).compression, 8);
+        EXPECT_EQ(o.Read(100), B("xyz"));
     }
 }
 
@@ -624,17 +669,9 @@ TEST(Refused, BadStructure) {
         std::string document;
         const char *why;
     } cases[] = {
-        {ImageDocument(Grey8 + "/Length -5", "123456789012"), "a negative length"},
-        {ImageDocument(Grey8 + "/Length 4294967295", "123456789012"), "a length beyond 32 bits"},
-        {ImageDocument(Grey8 + "/Length 100000", "123456789012"), "data past the end of the document"},
-        {ImageDocument(Grey8 + "/Length 6 0 R", "123456789012", {PlainObject("-12")}), "a negative indirect length"},
-        {ImageDocument(Grey8 + "/Length 9 0 R", "123456789012"), "a length in an object the table lacks"},
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 256 6 0 R]",
                        "123456789012", {PdfObject{"", std::string(771, 'p')}}),
          "a palette of more than 256 entries"},
-        {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 15 6 0 R]",
-                       "123456789012", {PdfObject{"", std::string(48, 'p')}}),
-         "a palette over grey"},
         {ImageDocument("/Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray", "123456789012"), "no width"},
         {ImageDocument("/Width 4 /Height 3 /ColorSpace /DeviceGray", "123456789012"), "no bits"},
         {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /Filter /DCTDecode", "123456789012"), "no colour space"},
@@ -647,7 +684,31 @@ TEST(Refused, BadStructure) {
     }
 }
 
-TEST(Refused, ContentStreamsCompressedOtherwise) {
+// Wrong lengths are mended from "endstream", as poppler and qpdf do, and a
+// palette over grey spreads its entries over the three channels.
+TEST(Description, LengthsMendedAndGreyPalettes) {
+    struct Case {
+        std::string document;
+        const char *why;
+    } cases[] = {
+        {ImageDocument(Grey8 + "/Length -5", "123456789012"), "a negative length"},
+        {ImageDocument(Grey8 + "/Length 4294967295", "123456789012"), "a length beyond 32 bits"},
+        {ImageDocument(Grey8 + "/Length 100000", "123456789012"), "data past the end of the document"},
+        {ImageDocument(Grey8 + "/Length 6 0 R", "123456789012", {PlainObject("-12")}), "a negative indirect length"},
+        {ImageDocument(Grey8 + "/Length 9 0 R", "123456789012"), "a length in an object the table lacks"},
+        {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceGray 15 6 0 R]",
+                       "123456789012", {PdfObject{"", std::string(48, 'p')}}),
+         "a palette over grey"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        Opened o(c.document);
+        ASSERT_NE(o.page, nullptr) << o.status;
+        EXPECT_EQ(o.Read(100), B("123456789012"));
+    }
+}
+
+TEST(Refused, ContentStreamsThatDoNotDecode) {
     for (const char *filter : {"/Filter /FlateDecode", "/Filter [/FlateDecode]", "/Filter /RunLengthDecode",
                                "/Filter [/ASCII85Decode /LZWDecode]"}) {
         SCOPED_TRACE(filter);
@@ -657,10 +718,13 @@ TEST(Refused, ContentStreamsCompressedOtherwise) {
         Opened o(ImageDocument(Grey8, "123456789012", {}, page));
         EXPECT_EQ(o.status, ERR_BAD_FORMAT);
     }
+    // A plain content stream without a matrix draws the image one point
+    // square: read, at the resolution that placement gives.
     ImagePage noMatrix;
     noMatrix.content = {"", "/Im1 Do"};
     Opened o(ImageDocument(Grey8, "123456789012", {}, noMatrix));
-    EXPECT_EQ(o.status, ERR_BAD_FORMAT) << "a plain content stream without a matrix";
+    ASSERT_NE(o.page, nullptr) << o.status;
+    EXPECT_EQ(ReadPageTags(o.page).xResolution, (std::vector<int64_t>{4 * 72, 1}));
 }
 
 // ----------------------------------------------------------------------------

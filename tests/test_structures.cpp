@@ -158,7 +158,9 @@ bool Have(std::initializer_list<const char *> tools) {
     return std::all_of(tools.begin(), tools.end(), [](const char *t) { return HaveTool(t); });
 }
 
-bool HavePikepdf() { return Run("python3 -c 'import pikepdf' 2>/dev/null").status == 0; }
+// Debian's python3, which python3-pikepdf serves, whatever python3 comes first on PATH.
+constexpr const char *DebianPython = "/usr/bin/python3";
+bool HavePikepdf() { return Run(std::string(DebianPython) + " -c 'import pikepdf' 2>/dev/null").status == 0; }
 
 // ---------------------------------------------------------------------------
 
@@ -205,32 +207,30 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
     // Streams are kept as stored (no rewriter here may re-encode LZW data).
     const std::string keep = " --decode-level=none --compress-streams=n ";
     const std::string pikepdf =
-        "python3 -c 'import pikepdf, sys; p = pikepdf.open(sys.argv[1]); p.save(sys.argv[2], "
+        std::string(DebianPython) + " -c 'import pikepdf, sys; p = pikepdf.open(sys.argv[1]); p.save(sys.argv[2], "
         "compress_streams=False, stream_decode_level=pikepdf.StreamDecodeLevel.none, "
         "object_stream_mode=pikepdf.ObjectStreamMode.%s)' ";
     struct Rewrite {
         const char *what;
         std::string command; // %s: source, then output
-        // Pages whose objects end up inside object streams, or whose objects are
-        // laid out as the fixed-window page parser does not read them, deliver
-        // their images once the page parser reads through the object layer.
-        bool waitsForPageParser;
         const char *tool;
     } rewrites[] = {
-        {"qpdf object streams", "qpdf --object-streams=generate" + keep, true, "qpdf"},
-        {"qpdf linearized", "qpdf --linearize" + keep, false, "qpdf"},
-        {"qpdf linearized with object streams", "qpdf --linearize --object-streams=generate" + keep, true, "qpdf"},
-        {"qpdf QDF", "qpdf --qdf" + keep, true, "qpdf"},
-        {"pikepdf object streams", "", true, "python3"},
-        {"pikepdf preserve", "", false, "python3"},
-        {"mutool clean", "mutool clean ", true, "mutool"},
-        {"mutool clean, garbage collected", "mutool clean -gggg ", true, "mutool"},
+        {"qpdf object streams", "qpdf --object-streams=generate" + keep, "qpdf"},
+        {"qpdf linearized", "qpdf --linearize" + keep, "qpdf"},
+        {"qpdf linearized with object streams", "qpdf --linearize --object-streams=generate" + keep, "qpdf"},
+        {"qpdf QDF", "qpdf --qdf" + keep, "qpdf"},
+        {"pikepdf object streams", "", "python3"},
+        {"pikepdf preserve", "", "python3"},
+        {"mutool clean", "mutool clean ", "mutool"},
+        {"mutool clean, garbage collected", "mutool clean -gggg ", "mutool"},
     };
     rewrites[4].command = [&] { char b[512]; std::snprintf(b, sizeof b, pikepdf.c_str(), "generate"); return std::string(b); }();
     rewrites[5].command = [&] { char b[512]; std::snprintf(b, sizeof b, pikepdf.c_str(), "preserve"); return std::string(b); }();
     for (const Rewrite &w : rewrites) {
         SCOPED_TRACE(w.what);
-        if (!HaveTool(w.tool) || (std::string(w.tool) == "python3" && !HavePikepdf())) continue;
+        // scripts/setup.sh installs every rewriter: a missing one is a failure, not a pass.
+        const bool python = std::string(w.tool) == "python3";
+        ASSERT_TRUE(python ? HavePikepdf() : HaveTool(w.tool)) << w.tool << " is missing";
         const std::string out = dir / "rewritten.pdf";
         CommandResult run = ::Run(w.command + ShellQuote(source) + " " + ShellQuote(out) + " 2>&1");
         ASSERT_EQ(run.status, 0) << run.output;
@@ -239,8 +239,6 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
         EXPECT_EQ(r.flags, 0) << "a well-formed rewrite needs no repair";
         EXPECT_EQ(r.pageObjects, QpdfPageObjects(out));
         ASSERT_EQ(r.pages.size(), expected.pages.size());
-        constexpr bool PageParserReadsThroughObjectLayer = false;
-        if (w.waitsForPageParser && !PageParserReadsThroughObjectLayer) continue;
         for (size_t p = 0; p < r.pages.size(); ++p) EXPECT_EQ(r.pages[p], expected.pages[p]) << "page " << p + 1;
     }
 }

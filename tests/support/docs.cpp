@@ -104,6 +104,15 @@ int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &page
     return doc.Close();
 }
 
+std::string TagText(Tag *tag) {
+    int32_t type = 0, count = 0;
+    if (!tag || TagGetType(tag, &type) != 0 || type != TAGTYPE_ASCII || TagGetCount(tag, &count) != 0 || count <= 0)
+        return {};
+    std::string text(size_t(count), '\0');
+    if (TagGetValues(tag, 0, TAGTYPE_ASCII, count, text.data()) != 0) return {};
+    return std::string(text.c_str());
+}
+
 std::vector<int64_t> TagNumbers(Tag *tag) {
     std::vector<int64_t> numbers;
     int32_t type = 0, count = 0;

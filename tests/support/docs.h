@@ -21,11 +21,14 @@ enum PageTagNumber : int32_t {
     TiffCompression = 259,
     TiffPhotometric = 262,
     TiffFillOrder = 266,
+    TiffImageDescription = 270,
     TiffOrientation = 274,
     TiffSamplesPerPixel = 277,
     TiffXResolution = 282,
     TiffYResolution = 283,
     TiffPlanarConfiguration = 284,
+    TiffT4Options = 292,
+    TiffPredictor = 317,
     TiffColorMap = 320,
 };
 
@@ -83,5 +86,7 @@ int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &page
 
 // Values of a tag as 32-bit numbers (RATIONALs as numerator, denominator).
 std::vector<int64_t> TagNumbers(Tag *tag);
+// The text of an ASCII tag (empty when the tag is missing or not ASCII).
+std::string TagText(Tag *tag);
 
 #endif

@@ -30,6 +30,9 @@ PageTagValues ReadPageTags(PdfPage *page) {
     v.orientation = Scalar(tags, TiffOrientation);
     v.planar = Scalar(tags, TiffPlanarConfiguration);
     v.fillOrder = Scalar(tags, TiffFillOrder);
+    v.predictor = Scalar(tags, TiffPredictor);
+    v.t4Options = Scalar(tags, TiffT4Options);
+    v.description = TagText(TagListFind(tags, TiffImageDescription));
     v.xResolution = TagNumbers(TagListFind(tags, TiffXResolution));
     v.yResolution = TagNumbers(TagListFind(tags, TiffYResolution));
     v.colorMap = TagNumbers(TagListFind(tags, TiffColorMap));

@@ -12,7 +12,8 @@
 // What a page's tag list says, as numbers (-1 where a tag is missing).
 struct PageTagValues {
     int64_t width = -1, length = -1, bits = -1, samples = -1, compression = -1, photometric = -1;
-    int64_t orientation = -1, planar = -1, fillOrder = -1;
+    int64_t orientation = -1, planar = -1, fillOrder = -1, predictor = -1, t4Options = -1;
+    std::string description; // ImageDescription: what else the page holds
     std::vector<int64_t> xResolution, yResolution; // numerator, denominator
     std::vector<int64_t> colorMap;
 };

@@ -1,9 +1,14 @@
-// extract: every page written back without decoding. CCITT, LZW and
-// uncompressed pages become TIFF files holding the delivered bytes as their
-// one strip, with the page's tags; JPEG pages become .jpg files.
+// extract: every page written back without decoding. CCITT, LZW, Deflate
+// and uncompressed pages become TIFF files holding the delivered bytes as
+// their one strip, with the page's tags; JPEG pages become .jpg files and
+// JPEG 2000 pages .jp2 files, as pdfimages -all names them. A page that holds
+// more than the image delivered (the driver's ImageDescription says what)
+// gets a note: the driver delivers one image per page, its largest, so
+// that is the image written.
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/uio.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -19,6 +24,7 @@
 #include "netreason.h"
 #include "pixels.h"
 #include "report.h"
+#include "tiffout.h"
 
 namespace {
 
@@ -64,16 +70,28 @@ int32_t ReadPageData(Document &doc, const Page &page, PageData &data) {
     }
 }
 
-// One file written with one call where the system allows; removed again
-// when it cannot be written whole.
-bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
+// One file of a head and data, written with one call where the system
+// allows; removed again when it cannot be written whole.
+bool WriteBytes(const std::string &path, const uint8_t *head, size_t headSize, const uint8_t *data, size_t size,
+                std::string &error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t n = ::write(fd, data + done, size - done);
+    iovec parts[2] = {{const_cast<uint8_t *>(head), headSize}, {const_cast<uint8_t *>(data), size}};
+    for (size_t first = 0; ok && first < 2;) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        ssize_t n = ::writev(fd, parts + first, int(2 - first));
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
-        if (ok) done += size_t(n);
+        for (size_t done = ok ? size_t(n) : 0; done > 0 && first < 2;) {
+            size_t step = std::min(done, parts[first].iov_len);
+            parts[first].iov_base = static_cast<uint8_t *>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            done -= step;
+            if (parts[first].iov_len == 0) ++first;
+        }
     }
     int err = errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {
@@ -87,35 +105,76 @@ bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::
     return ok;
 }
 
-// The page's bytes as the one raw strip of a TIFF with the page's tags, made
-// in memory and written with one call.
-bool WriteTiff(const std::string &path, const PageTags &t, const uint8_t *data, size_t size, MemTiff &file,
-               std::string &error) {
-    TiffClearError();
-    TIFF *tif = MemTiffOpenWrite(file);
-    if (!tif) {
-        error = "cannot make a TIFF: " + TiffLastError();
+// Tags beside the ones PageTags holds: how the data are predicted and coded,
+// and what the page holds besides its image.
+constexpr int32_t TagImageDescription = 270;
+constexpr int32_t TagT4Options = 292;
+constexpr int32_t TagPredictor = 317;
+constexpr int32_t CompressionDeflate = 8;
+constexpr int32_t CompressionJpeg2000 = 34712;
+
+struct PageExtras {
+    int32_t predictor = 0;  // 0: no tag
+    int32_t t4Options = -1; // -1: no tag
+    std::string description;
+};
+
+int32_t Scalar(const Page &page, int32_t id, int32_t otherwise) {
+    Tag *tag = TagListFind(page.Tags(), id);
+    int32_t value = 0;
+    return tag && TagGetValue(tag, &value) == 0 ? value : otherwise;
+}
+
+PageExtras ReadExtras(const Page &page) {
+    PageExtras extras;
+    extras.predictor = Scalar(page, TagPredictor, 0);
+    extras.t4Options = Scalar(page, TagT4Options, -1);
+    Tag *tag = TagListFind(page.Tags(), TagImageDescription);
+    int32_t type = 0, count = 0;
+    if (tag && TagGetType(tag, &type) == 0 && type == TAGTYPE_ASCII && TagGetCount(tag, &count) == 0 && count > 0 &&
+        count <= 4096) {
+        std::string text(size_t(count), '\0');
+        if (TagGetValues(tag, 0, TAGTYPE_ASCII, count, text.data()) == 0) extras.description = text.c_str();
+    }
+    return extras;
+}
+
+bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
+    return WriteBytes(path, nullptr, 0, data, size, error);
+}
+
+// The page's bytes as the one raw strip of a TIFF with the page's tags,
+// written with one call after the header and directory built in head.
+bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &extras, const uint8_t *data,
+               size_t size, std::vector<uint8_t> &head, std::string &error) {
+    // The driver's two resolutions differ only for other producers' pages.
+    const int32_t x = std::max(0, ResolutionOf(t.xResolution)), y = std::max(0, ResolutionOf(t.yResolution));
+    StripTiff image{.width = uint32_t(t.width),
+                    .height = uint32_t(t.height),
+                    .bits = uint16_t(t.bitsPerSample),
+                    .samples = uint16_t(t.samplesPerPixel),
+                    .compression = uint16_t(t.compression),
+                    .photometric = uint16_t(t.photometric),
+                    .orientation = uint16_t(t.orientation >= 1 && t.orientation <= 8 ? t.orientation : 0),
+                    .group3 = t.compression == COMPRESSION_CCITTFAX3,
+                    .group3Options = uint32_t(extras.t4Options > 0 ? extras.t4Options : 0),
+                    .predictor = uint16_t(extras.predictor > 1 ? extras.predictor : 0),
+                    .dpi = uint32_t(x),
+                    .yDpi = uint32_t(y > 0 && y != x ? y : 0),
+                    .description = extras.description,
+                    .colorMap = {}};
+    if (t.photometric == PHOTOMETRIC_PALETTE) {
+        image.colorMap = ColorMapEntries(t.colorMap, t.bitsPerSample);
+        if (image.colorMap.empty()) {
+            error = "a palette page without a colour map";
+            return false;
+        }
+    }
+    if (!StripTiffHead(image, size, head)) {
+        error = "cannot make a TIFF: the page is too large for one";
         return false;
     }
-    bool ok = SetImageFields(tif, {.width = uint32_t(t.width),
-                                   .height = uint32_t(t.height),
-                                   .bits = uint16_t(t.bitsPerSample),
-                                   .samples = uint16_t(t.samplesPerPixel),
-                                   .compression = uint16_t(t.compression),
-                                   .photometric = uint16_t(t.photometric),
-                                   .dpi = float(ResolutionOf(t.xResolution))}); // the driver's two are one
-    if (ok && t.orientation >= 1 && t.orientation <= 8)
-        ok = TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
-    if (ok && t.compression == COMPRESSION_CCITTFAX3) ok = TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
-    if (ok && t.photometric == PHOTOMETRIC_PALETTE && !SetColorMap(tif, t.colorMap, t.bitsPerSample)) {
-        ok = false;
-        error = "a palette page without a colour map";
-    }
-    ok = ok && TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data), tmsize_t(size)) == tmsize_t(size);
-    ok = ok && TIFFFlush(tif);
-    if (!ok && error.empty()) error = "cannot make a TIFF: " + TiffLastError();
-    TIFFClose(tif);
-    return ok && WriteBytes(path, file.bytes.data(), size_t(file.size), error);
+    return WriteBytes(path, head.data(), head.size(), data, size, error);
 }
 
 // Why a TIFF cannot hold the page as the driver describes it (empty when it
@@ -177,7 +236,7 @@ int RunExtract(const ExtractOptions &options) {
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
     int32_t tiffs = 0, jpegs = 0, failures = 0, chosen = 0;
     PageData data;
-    MemTiff file;
+    std::vector<uint8_t> head; // of each TIFF, reused
     for (int32_t n = 1; n <= count; ++n) {
         if (!Wanted(options.pages, n)) continue;
         ++chosen;
@@ -185,8 +244,10 @@ int RunExtract(const ExtractOptions &options) {
         const std::string where = Where(name, n);
         Page page;
         PageTags tags;
+        PageExtras extras;
         status = page.Open(doc, n, 0);
         if (status == 0) status = ReadPageTags(page, tags);
+        if (status == 0) extras = ReadExtras(page);
         if (status == 0) status = ReadPageData(doc, page, data);
         const uint8_t *bytes = data.bytes.get();
         const size_t size = data.length;
@@ -198,8 +259,10 @@ int RunExtract(const ExtractOptions &options) {
         }
         std::string error;
         const std::string dir = options.outputDir + "/";
-        if (tags.compression == CompressionJpeg) {
-            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, "jpg"), bytes, size, error)) {
+        if (!extras.description.empty()) Note("page " + std::to_string(n) + ": " + extras.description);
+        if (tags.compression == CompressionJpeg || tags.compression == CompressionJpeg2000) {
+            const char *extension = tags.compression == CompressionJpeg ? "jpg" : "jp2";
+            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, extension), bytes, size, error)) {
                 ++jpegs;
                 continue;
             }
@@ -213,11 +276,13 @@ int RunExtract(const ExtractOptions &options) {
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
-                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW) {
+                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW ||
+                   tags.compression == CompressionDeflate) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";
-            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, bytes, size, file, error)) {
+            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, extras, bytes, size, head,
+                                 error)) {
                 ++tiffs;
                 continue;
             }

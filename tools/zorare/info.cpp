@@ -23,7 +23,18 @@ struct PageReport {
     std::string why;    // its status and cause
     PageTags tags;
     std::vector<TagDump> dump;
+    std::string description; // the driver's ImageDescription: what else the page holds
 };
+
+// TIFF ImageDescription, where the driver says what a page holds besides
+// the image it delivers ("3 images, the largest delivered").
+constexpr int32_t TagImageDescription = 270;
+
+std::string DescriptionOf(const std::vector<TagDump> &dump) {
+    for (const TagDump &d : dump)
+        if (d.id == TagImageDescription && d.type == TAGTYPE_ASCII && d.status == 0) return d.text;
+    return {};
+}
 
 bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
@@ -45,6 +56,8 @@ void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
                     t.samplesPerPixel, CompressionName(t.compression), PhotometricName(t.photometric),
                     ResolutionOf(t.xResolution), t.orientation, map.c_str());
     }
+    for (const PageReport &p : pages)
+        if (p.status == 0 && !p.description.empty()) std::printf("page %d: %s\n", p.number, p.description.c_str());
 }
 
 void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
@@ -77,6 +90,7 @@ void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
         j.Field("resolution", ResolutionOf(t.xResolution));
         j.Field("orientation", t.orientation);
         j.Field("color_map_entries", int64_t(t.colorMap.size() / 3));
+        if (!p.description.empty()) j.Field("description", p.description);
         j.Key("tags");
         j.BeginArray();
         for (const TagDump &d : p.dump) {
@@ -134,9 +148,10 @@ int RunInfo(const InfoOptions &options) {
         Page page;
         report.status = page.Open(doc, n, 0);
         if (report.status == 0) report.status = ReadPageTags(page, report.tags);
-        if (report.status == 0)
+        if (report.status == 0) {
             report.dump = DumpPageTags(page);
-        else {
+            report.description = DescriptionOf(report.dump);
+        } else {
             failed = true;
             report.why = doc.Why(report.status, n);
         }

@@ -161,14 +161,21 @@ bool SetImageFields(TIFF *tif, const TiffImage &image) {
     return ok;
 }
 
-bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits) {
-    // libtiff copies 2^BitsPerSample entries of each channel: bits must be
-    // the directory's, and small enough for a map.
-    if (bits < 1 || bits > 8 || thirds.size() < 3) return false;
+std::vector<uint16_t> ColorMapEntries(const std::vector<uint16_t> &thirds, int32_t bits) {
+    if (bits < 1 || bits > 8 || thirds.size() < 3) return {};
     const size_t entries = size_t(1) << bits, third = thirds.size() / 3;
     std::vector<uint16_t> map(3 * entries, 0);
     for (size_t c = 0; c < 3; ++c)
         for (size_t i = 0; i < entries && i < third; ++i) map[c * entries + i] = thirds[c * third + i];
+    return map;
+}
+
+bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits) {
+    // libtiff copies 2^BitsPerSample entries of each channel: bits must be
+    // the directory's, and small enough for a map.
+    std::vector<uint16_t> map = ColorMapEntries(thirds, bits);
+    if (map.empty()) return false;
+    const size_t entries = map.size() / 3;
     return TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + entries, map.data() + 2 * entries);
 }
 

@@ -50,6 +50,8 @@ bool SetImageFields(TIFF *tif, const TiffImage &image);
 // of any length (the driver's, or a TIFF's); entries it does not hold are 0.
 // False for an empty map or other bits.
 bool SetColorMap(TIFF *tif, const std::vector<uint16_t> &thirds, int32_t bits);
+// That ColorMap's 3 * 2^bits entries; empty for an empty map or other bits.
+std::vector<uint16_t> ColorMapEntries(const std::vector<uint16_t> &thirds, int32_t bits);
 
 // A local TIFF read through a block cache, so that libtiff's many small
 // directory reads and seeks cost no system call each; reads of a block or

@@ -263,6 +263,60 @@ bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
     return true;
 }
 
+// The page's tags from the directory, the resolution warnings among them.
+void Describe(const Directory &d, const InputOptions &options, PageImage &page) {
+    page.tags = PageTags{};
+    page.warnings.clear();
+    page.recompressed = false;
+    page.Own();
+    page.tags.width = int32_t(d.width);
+    page.tags.height = int32_t(d.height);
+    page.tags.bitsPerSample = d.bits;
+    page.tags.samplesPerPixel = d.samples;
+    page.tags.photometric = d.photometric;
+    page.tags.compression = d.compression;
+    bool turned = d.orientation >= 5 && d.orientation <= 8;
+    int32_t dpi = ChooseResolution(turned ? d.yResolution : d.xResolution, turned ? d.xResolution : d.yResolution,
+                                   d.resolutionUnit == RESUNIT_INCH ? 1 : d.resolutionUnit == RESUNIT_CENTIMETER ? 2 : 0,
+                                   options, page.warnings);
+    SetResolution(page.tags, dpi);
+    if (d.photometric == PHOTOMETRIC_PALETTE) SetColorMap(page.tags, d.red, d.green, d.blue, size_t(1) << d.bits);
+}
+
+// What ReadDirectory would find in a directory the plain reader read; the
+// colour map points into p's.
+Directory FromPlain(const PlainDirectory &p) {
+    Directory d;
+    d.width = p.width;
+    d.height = p.height;
+    d.bits = p.bits;
+    d.samples = p.samples;
+    d.photometric = p.photometric;
+    d.compression = p.compression;
+    d.planar = p.planar;
+    d.fillOrder = p.fillOrder;
+    d.orientation = p.orientation;
+    d.predictor = p.predictor;
+    d.sampleFormat = p.sampleFormat;
+    d.t4Options = p.compression == COMPRESSION_CCITTFAX3 ? p.t4Options : 0;
+    d.t6Options = p.compression == COMPRESSION_CCITTFAX4 ? p.t6Options : 0;
+    d.subfileType = p.subfileType;
+    const uint64_t rows = std::min<uint64_t>(p.rowsPerStrip, p.height);
+    const uint64_t strips = (uint64_t(p.height) + rows - 1) / rows;
+    const uint64_t planes = p.planar == PLANARCONFIG_SEPARATE ? p.samples : 1;
+    d.strips = uint32_t(std::min<uint64_t>(strips * planes, 0xFFFFFFFF));
+    d.xResolution = p.xResolution;
+    d.yResolution = p.yResolution;
+    d.resolutionUnit = p.resolutionUnit;
+    if (!p.colorMap.empty()) {
+        const size_t entries = p.colorMap.size() / 3;
+        d.red = const_cast<uint16_t *>(p.colorMap.data());
+        d.green = d.red + entries;
+        d.blue = d.green + entries;
+    }
+    return d;
+}
+
 // JPEG-in-TIFF in several strips or tiles that JoinJpegBlocks may make one
 // stream of: what a single strip of it would need to pass through.
 bool JoinableJpeg(const Directory &d) {
@@ -336,12 +390,16 @@ bool TiffInput::Open(const std::string &path, std::string &error) {
                                 : "cannot read as TIFF: " + TiffLastError();
         return false;
     }
-    return map_.Open(path, error);
+    if (!map_.Open(path, error)) return false;
+    plainOpen_ = plain_.Open(file_.fd, file_.size);
+    return true;
 }
 
 int32_t TiffInput::Directories() { return tif_ ? int32_t(TIFFNumberOfDirectories(tif_)) : 0; }
 
 TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why) {
+    if (plainOpen_)
+        if (std::optional<Result> result = NextPlain(options, page, directory, why)) return *result;
     if (started_) {
         if (TIFFLastDirectory(tif_)) {
             why.clear();
@@ -374,23 +432,7 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     why = Unholdable(d);
     if (!why.empty()) return Result::Refused;
 
-    page.tags = PageTags{};
-    page.warnings.clear();
-    page.recompressed = false;
-    page.Own();
-    page.tags.width = int32_t(d.width);
-    page.tags.height = int32_t(d.height);
-    page.tags.bitsPerSample = d.bits;
-    page.tags.samplesPerPixel = d.samples;
-    page.tags.photometric = d.photometric;
-    page.tags.compression = d.compression;
-    bool turned = d.orientation >= 5 && d.orientation <= 8;
-    int32_t dpi = ChooseResolution(turned ? d.yResolution : d.xResolution, turned ? d.xResolution : d.yResolution,
-                                   d.resolutionUnit == RESUNIT_INCH ? 1 : d.resolutionUnit == RESUNIT_CENTIMETER ? 2 : 0,
-                                   options, page.warnings);
-    SetResolution(page.tags, dpi);
-    if (d.photometric == PHOTOMETRIC_PALETTE) SetColorMap(page.tags, d.red, d.green, d.blue, size_t(1) << d.bits);
-
+    Describe(d, options, page);
     std::string reason = NotPassable(d);
     if (reason.empty() && PassThrough(page, reason)) return Result::Page;
     if (JoinableJpeg(d) && JoinBlocks(page, reason)) return Result::Page;
@@ -402,6 +444,43 @@ TiffInput::Result TiffInput::Next(const InputOptions &options, PageImage &page, 
     return Result::Page;
 }
 
+std::optional<TiffInput::Result> TiffInput::NextPlain(const InputOptions &options, PageImage &page,
+                                                       int32_t &directory, std::string &why) {
+    PlainDirectory plain;
+    PlainTiffReader::Step step = plain_.Next(plain);
+    if (step == PlainTiffReader::Step::End) {
+        why.clear();
+        return Result::End;
+    }
+    if (step == PlainTiffReader::Step::Directory) {
+        // Only a page passed through as it is; all else is libtiff's.
+        Directory d = FromPlain(plain);
+        std::string reason;
+        if (!(d.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) && Unholdable(d).empty() &&
+            NotPassable(d).empty() && d.compression != COMPRESSION_JPEG) {
+            Describe(d, options, page);
+            if (PassStrip(page, plain.stripOffset, plain.stripBytes, reason)) {
+                directory = ++directory_;
+                return Result::Page;
+            }
+        }
+    }
+    // libtiff reads this directory and the rest: it is set on the one before,
+    // which the plain reader read (it holds the first already), and goes on
+    // from there as it does through any file.
+    plainOpen_ = false;
+    if (directory_ > 0) {
+        TiffClearError();
+        if (!TIFFSetDirectory(tif_, tdir_t(directory_ - 1))) {
+            directory = directory_;
+            why = "its directory cannot be read: " + TiffLastError();
+            return Result::Refused;
+        }
+        started_ = true;
+    }
+    return std::nullopt;
+}
+
 bool TiffInput::PassThrough(PageImage &page, std::string &why) {
     uint64_t *offsets = nullptr, *counts = nullptr;
     if (!TIFFGetField(tif_, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif_, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
@@ -409,7 +488,10 @@ bool TiffInput::PassThrough(PageImage &page, std::string &why) {
         why = "no strip offsets";
         return false;
     }
-    uint64_t offset = offsets[0], count = counts[0];
+    return PassStrip(page, offsets[0], counts[0], why);
+}
+
+bool TiffInput::PassStrip(PageImage &page, uint64_t offset, uint64_t count, std::string &why) {
     if (count == 0 || offset > file_.size || count > file_.size - offset || count > 0x7FFFFFFF) {
         why = "a strip that lies outside the file";
         return false;

@@ -8,11 +8,13 @@
 
 #include <tiffio.h>
 
+#include <optional>
 #include <string>
 
 #include "hostio.h"
 #include "memtiff.h"
 #include "pageimage.h"
+#include "plaintiff.h"
 
 // Makes a JPEG-in-TIFF strip one complete JPEG stream: the JPEGTables
 // without their EOI, then the strip without its SOI (a strip without tables
@@ -37,7 +39,10 @@ public:
     Result Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why);
 
 private:
+    std::optional<Result> NextPlain(const InputOptions &options, PageImage &page, int32_t &directory,
+                                    std::string &why);
     bool PassThrough(PageImage &page, std::string &why);
+    bool PassStrip(PageImage &page, uint64_t offset, uint64_t count, std::string &why);
     bool JoinBlocks(PageImage &page, std::string &why);
     bool Recompress(PageImage &page, std::string &why);
 
@@ -47,6 +52,10 @@ private:
     std::string path_;
     int32_t directory_ = 0;
     bool started_ = false;
+    // Directories are read by the plain reader while it understands them,
+    // then by libtiff to the end of the file.
+    PlainTiffReader plain_;
+    bool plainOpen_ = false;
 };
 
 #endif

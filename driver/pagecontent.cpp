@@ -1,0 +1,303 @@
+// Content-stream geometry: the images a page draws and the matrix each is
+// drawn with, through q/Q, cm, Do (images and Form XObjects) and inline
+// images, and whether the page also shows text or paints paths.
+
+#include "pagecontent.h"
+
+#include <span>
+
+#include "pagelimits.h"
+
+namespace zorare {
+
+namespace {
+
+// Operators that paint a path or a shading: drawing beside the image.
+constexpr const char *PaintOperators[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "sh"};
+// Operators that show text.
+constexpr const char *TextOperators[] = {"Tj", "TJ", "'", "\""};
+
+bool IsOneOf(std::string_view word, std::span<const char *const> words) {
+    for (const char *w : words)
+        if (word == w) return true;
+    return false;
+}
+
+// Samples per pixel of an inline image's colour space, as far as the data
+// length goes (an Indexed array or a named space from the resources is one
+// sample unless it says otherwise).
+int64_t InlineComponents(PdfHandle *handle, const Value &dict, const Value &resources) {
+    const Value *mask = dict.Get("IM");
+    if (!mask) mask = dict.Get("ImageMask");
+    if (mask && mask->kind == ValueKind::Boolean && mask->boolean) return 1;
+    const Value *cs = dict.Get("CS");
+    if (!cs) cs = dict.Get("ColorSpace");
+    if (!cs) return 1;
+    Value space = *cs;
+    if (space.IsName()) {
+        std::string_view n = space.text;
+        if (n == "G" || n == "DeviceGray" || n == "CalGray" || n == "I" || n == "Indexed") return 1;
+        if (n == "RGB" || n == "DeviceRGB" || n == "CalRGB") return 3;
+        if (n == "CMYK" || n == "DeviceCMYK") return 4;
+        // A name of the resources' /ColorSpace dictionary.
+        Value spaces, named;
+        if (ResolveKey(handle, resources, "ColorSpace", spaces) != 0 || ResolveKey(handle, spaces, n, named) != 0)
+            return 0;
+        space = named;
+    }
+    if (space.IsArray() && space.Size() > 0 && space.items[0].IsName()) {
+        std::string_view family = space.items[0].text;
+        if (family == "Indexed" || family == "I" || family == "CalGray" || family == "Separation") return 1;
+        if (family == "CalRGB" || family == "Lab") return 3;
+        if (family == "ICCBased" && space.Size() > 1) {
+            Value profile;
+            int64_t n = 0;
+            if (Resolve(handle, space.items[1], profile) == 0 && ResolveInt(handle, profile, "N", n)) return n;
+        }
+    }
+    return 0; // not known: the end is searched for
+}
+
+int64_t IntOf(const Value &dict, std::string_view shortKey, std::string_view longKey) {
+    const Value *v = dict.Get(shortKey);
+    if (!v) v = dict.Get(longKey);
+    return v && v->IsInt() ? v->integer : 0;
+}
+
+bool HasFilter(const Value &dict) { return dict.Get("F") || dict.Get("Filter"); }
+
+// "EI" as a token of its own at or after from: white space before it, white
+// space, a delimiter or the end after it.
+size_t FindEndOfInline(std::string_view bytes, size_t from) {
+    for (size_t at = from; at + 2 <= bytes.size(); ++at) {
+        if (bytes[at] != 'E' || bytes[at + 1] != 'I') continue;
+        if (at > 0 && !IsWhite(uint8_t(bytes[at - 1]))) continue;
+        if (at + 2 < bytes.size() && IsRegular(uint8_t(bytes[at + 2]))) continue;
+        return at;
+    }
+    return std::string_view::npos;
+}
+
+struct Walker {
+    PdfHandle *handle;
+    PageContent &out;
+    int formsWalked = 0;
+
+    void Drew(DrawnImage &&image) {
+        ++out.imagesDrawn;
+        if (out.images.size() < MaxDrawnImages) out.images.push_back(std::move(image));
+    }
+
+    // An inline image: its keys up to ID, its data up to EI. The tokenizer
+    // stands after "BI"; it is left after "EI".
+    bool InlineImage(Tokenizer &tokens, int buffer, const Value &resources, const Placement &ctm, bool inForm) {
+        DrawnImage image;
+        image.isInline = true;
+        image.dict.kind = ValueKind::Dict;
+        for (;;) {
+            Token key = tokens.Next();
+            if (key.IsKeyword("ID")) break;
+            if (!key.Is(TokenKind::Name)) return false;
+            Value value;
+            const char *reason = "";
+            if (ParseValue(tokens, value, &reason) != ParseResult::Ok) return false;
+            if (image.dict.keys.size() >= MaxContainerEntries) return false;
+            image.dict.keys.push_back(key.text);
+            image.dict.items.push_back(std::move(value));
+        }
+        std::string_view bytes = tokens.Bytes();
+        size_t data = tokens.Position();
+        if (data < bytes.size() && IsWhite(uint8_t(bytes[data]))) ++data; // one white-space byte after ID
+        image.width = IntOf(image.dict, "W", "Width");
+        image.height = IntOf(image.dict, "H", "Height");
+        int64_t bits = IntOf(image.dict, "BPC", "BitsPerComponent");
+        const Value *mask = image.dict.Get("IM");
+        if (!mask) mask = image.dict.Get("ImageMask");
+        if (mask && mask->kind == ValueKind::Boolean && mask->boolean) bits = 1;
+        size_t end = std::string_view::npos;
+        int64_t components = InlineComponents(handle, image.dict, resources);
+        if (!HasFilter(image.dict) && components > 0 && image.width > 0 && image.height > 0 && bits > 0 &&
+            image.width <= (int64_t(1) << 24) && image.height <= (int64_t(1) << 24) && bits <= 16) {
+            // Unfiltered data have a known length; EI must follow it.
+            int64_t rowBytes = (image.width * components * bits + 7) / 8;
+            int64_t length = rowBytes * image.height;
+            if (length <= int64_t(bytes.size() - data)) {
+                size_t after = data + size_t(length), at = after;
+                while (at < bytes.size() && IsWhite(uint8_t(bytes[at]))) ++at;
+                if (at + 2 <= bytes.size() && bytes.compare(at, 2, "EI") == 0) {
+                    image.dataEnd = after;
+                    end = at;
+                }
+            }
+        }
+        if (end == std::string_view::npos) {
+            end = FindEndOfInline(bytes, data);
+            if (end == std::string_view::npos) return false;
+            image.dataEnd = end > data ? end - 1 : data; // the white space before EI is not data
+        }
+        image.dataAt = data;
+        image.buffer = buffer;
+        image.placement = ctm;
+        image.resources = resources;
+        image.inForm = inForm;
+        tokens.Seek(end + 2);
+        Drew(std::move(image));
+        return true;
+    }
+
+    // Do: an image is listed, a form walked.
+    int32_t Draw(std::string_view name, const Value &resources, const Placement &ctm, int depth) {
+        Value xobjects;
+        if (ResolveKey(handle, resources, "XObject", xobjects) != 0 || !xobjects.IsDict()) return 0;
+        const Value *entry = xobjects.Get(name);
+        if (!entry || !entry->IsRef()) return 0; // nothing drawn, as viewers do
+        PdfObject object;
+        if (LoadObject(handle, entry->ref.number, object) != 0 || !object.isStream) {
+            ResetReason(handle);
+            return 0;
+        }
+        Value subtype;
+        ResolveKey(handle, object.value, "Subtype", subtype);
+        if (subtype.IsName("Image")) {
+            DrawnImage image;
+            image.object = object.number;
+            ResolveInt(handle, object.value, "Width", image.width);
+            ResolveInt(handle, object.value, "Height", image.height);
+            image.dict = std::move(object.value);
+            image.resources = resources;
+            image.placement = ctm;
+            image.inForm = depth > 0;
+            Drew(std::move(image));
+            return 0;
+        }
+        if (!subtype.IsName("Form")) return 0;
+        if (depth + 1 > MaxFormDepth || ++formsWalked > MaxFormsWalked) {
+            SetReason(handle, "Form XObjects are nested or repeated beyond %d", depth + 1 > MaxFormDepth ? MaxFormDepth : MaxFormsWalked);
+            return ERR_BAD_FORMAT;
+        }
+        Placement form = ctm;
+        Value matrix;
+        if (ResolveKey(handle, object.value, "Matrix", matrix) == 0 && matrix.IsArray() && matrix.Size() == 6) {
+            const auto &m = matrix.items;
+            form = Concat({m[0].Number(), m[1].Number(), m[2].Number(), m[3].Number(), m[4].Number(), m[5].Number()}, ctm);
+        }
+        Value formResources;
+        if (ResolveKey(handle, object.value, "Resources", formResources) != 0 || !formResources.IsDict())
+            formResources = resources;
+        Bytes text;
+        int32_t status = DecodeStream(handle, object, MaxContentBytes, text);
+        if (status != 0) return status;
+        out.buffers.push_back(std::move(text));
+        return Walk(int(out.buffers.size() - 1), formResources, form, depth + 1);
+    }
+
+    int32_t Walk(int buffer, const Value &resources, Placement ctm, int depth) {
+        Tokenizer tokens(out.buffers[size_t(buffer)]);
+        std::vector<Placement> saved;
+        std::vector<Value> operands;
+        for (;;) {
+            Token next = tokens.Peek();
+            if (next.Is(TokenKind::End) || next.Is(TokenKind::Incomplete) || next.Is(TokenKind::Error)) return 0;
+            bool isOperator = next.Is(TokenKind::Keyword) && !next.IsKeyword("true") && !next.IsKeyword("false") &&
+                              !next.IsKeyword("null");
+            if (!isOperator) {
+                Value value;
+                const char *reason = "";
+                if (ParseValue(tokens, value, &reason) != ParseResult::Ok) {
+                    tokens.Next(); // a stray token (a lone "]" or ">>"): step over it
+                    operands.clear();
+                    continue;
+                }
+                if (operands.size() >= MaxOperands) operands.erase(operands.begin());
+                operands.push_back(std::move(value));
+                continue;
+            }
+            tokens.Next();
+            const std::string &op = next.text;
+            if (op == "q") {
+                if (saved.size() < MaxSavedStates) saved.push_back(ctm);
+            } else if (op == "Q") {
+                if (!saved.empty()) {
+                    ctm = saved.back();
+                    saved.pop_back();
+                }
+            } else if (op == "cm") {
+                if (operands.size() >= 6) {
+                    const Value *m = &operands[operands.size() - 6];
+                    bool numbers = true;
+                    for (int i = 0; i < 6; ++i) numbers = numbers && m[i].IsNumber();
+                    if (numbers)
+                        ctm = Concat({m[0].Number(), m[1].Number(), m[2].Number(), m[3].Number(), m[4].Number(),
+                                      m[5].Number()},
+                                     ctm);
+                }
+            } else if (op == "Do") {
+                if (!operands.empty() && operands.back().IsName()) {
+                    int32_t status = Draw(operands.back().text, resources, ctm, depth);
+                    if (status != 0) return status;
+                }
+            } else if (op == "BI") {
+                if (!InlineImage(tokens, buffer, resources, ctm, depth > 0)) return 0; // unreadable: stop there
+            } else if (IsOneOf(op, TextOperators)) {
+                out.text = true;
+            } else if (IsOneOf(op, PaintOperators)) {
+                out.drawing = true;
+            }
+            operands.clear();
+        }
+    }
+};
+
+// The decoded bytes of one content stream value (a reference to a stream).
+int32_t ContentBytes(PdfHandle *handle, const Value &value, Bytes &out) {
+    if (!value.IsRef()) return 0; // a direct value cannot be a stream: nothing drawn
+    PdfObject object;
+    int32_t status = LoadObject(handle, value.ref.number, object);
+    if (status != 0) return status;
+    if (!object.isStream) return 0;
+    return DecodeStream(handle, object, MaxContentBytes, out);
+}
+
+} // namespace
+
+int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out) {
+    out = PageContent{};
+    std::string all;
+    Value direct;
+    if (contents.IsRef()) {
+        // A reference to a stream, or to an array of streams.
+        PdfObject object;
+        int32_t status = LoadObject(handle, contents.ref.number, object);
+        if (status != 0) return status;
+        if (object.isStream) {
+            status = DecodeStream(handle, object, MaxContentBytes, all);
+            if (status != 0) return status;
+        } else {
+            direct = std::move(object.value);
+        }
+    } else {
+        direct = contents;
+    }
+    if (direct.IsArray()) {
+        if (direct.Size() > MaxContentStreams) {
+            SetReason(handle, "its /Contents array holds more than %zu streams", MaxContentStreams);
+            return ERR_BAD_FORMAT;
+        }
+        for (const Value &part : direct.items) {
+            Bytes bytes;
+            int32_t status = ContentBytes(handle, part, bytes);
+            if (status != 0) return status;
+            if (all.size() + bytes.size() + 1 > MaxContentBytes) {
+                SetReason(handle, "its content streams decode to more than %zu bytes", MaxContentBytes);
+                return ERR_BAD_FORMAT;
+            }
+            all += bytes;
+            all += '\n'; // streams of an array join at token boundaries
+        }
+    }
+    out.buffers.push_back(std::move(all));
+    Walker walker{handle, out};
+    return walker.Walk(0, resources, Placement{}, 0);
+}
+
+} // namespace zorare

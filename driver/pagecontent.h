@@ -1,0 +1,47 @@
+// Content-stream geometry of other producers' pages: walks a page's content
+// (every stream of /Contents, and the Form XObjects it draws) tracking the
+// transformation matrix, and lists the images drawn with the matrix each is
+// drawn with, inline images with their data; it also notes text and vector
+// painting, which an image-only reader would otherwise lose without a word.
+#ifndef ZORARE_PAGECONTENT_H
+#define ZORARE_PAGECONTENT_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "objects.h"
+#include "pagegeometry.h"
+
+namespace zorare {
+
+struct DrawnImage {
+    bool isInline = false;
+    int32_t object = 0;     // an XObject's number; 0 for an inline image
+    Value dict;             // the image dictionary (an inline image's keys as written)
+    Value resources;        // the resources the image was drawn under (for an inline colour space name)
+    int buffer = -1;        // inline: index of the content buffer holding its data
+    size_t dataAt = 0;      // inline: the data's first byte in that buffer
+    size_t dataEnd = 0;     // inline: just after its last byte
+    Placement placement;    // the matrix in force where it was drawn
+    int64_t width = 0, height = 0;
+    bool inForm = false;
+};
+
+struct PageContent {
+    std::deque<std::string> buffers; // decoded content: [0] the page's, then each form walked (elements never move)
+    std::vector<DrawnImage> images;   // in drawing order (at most MaxDrawnImages)
+    size_t imagesDrawn = 0;           // all images drawn, including those not kept
+    bool text = false;                // text shown
+    bool drawing = false;             // paths filled or stroked, shadings painted
+};
+
+// Walks the page's /Contents (a stream or an array of streams, direct or
+// indirect) under its resources. 0, or ERR_BAD_FORMAT with a reason (a
+// content stream that cannot be decoded, a limit passed).
+int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out);
+
+} // namespace zorare
+
+#endif

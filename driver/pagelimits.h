@@ -1,0 +1,31 @@
+// Limits of the page layer on other producers' pages: how much content it
+// decodes and walks, how deep Form XObjects nest, how many images a page may
+// draw, and how large an image it decodes into memory.
+#ifndef ZORARE_PAGELIMITS_H
+#define ZORARE_PAGELIMITS_H
+
+#include <cstddef>
+
+namespace zorare {
+
+// A page's content streams together, and each Form XObject's, decoded.
+constexpr size_t MaxContentBytes = 64 * 1024 * 1024;
+// Content streams of one /Contents array.
+constexpr size_t MaxContentStreams = 4096;
+// Form XObjects drawn inside one another.
+constexpr int MaxFormDepth = 12;
+// Forms walked for one page in all (a form drawn many times counts each time).
+constexpr int MaxFormsWalked = 256;
+// Images drawn on one page that are remembered (the rest are counted).
+constexpr size_t MaxDrawnImages = 4096;
+// Operands kept before an operator.
+constexpr size_t MaxOperands = 64;
+// q without Q: graphics states saved at once.
+constexpr size_t MaxSavedStates = 256;
+// Image data held in memory for delivery: a transport encoding removed, or a
+// PNG predictor undone.
+constexpr size_t MaxImageMemoryBytes = 256 * 1024 * 1024;
+
+} // namespace zorare
+
+#endif

@@ -45,10 +45,14 @@ fi
 
 build_dir="${BUILD_DIR:-build}"
 if [ "$example" -eq 1 ]; then
-  # A build folder that already has the tests keeps them.
-  tests=OFF
-  grep -q '^ZORARE_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null && tests=ON
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=$tests "$@" >/dev/null
+  # A build folder that already has the tests keeps them and their build
+  # type; a new one is built Quick (lightly optimised, no debug data), which
+  # compiles in about half the time.
+  tests=OFF type=Quick
+  if grep -q '^ZORARE_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+    tests=ON type=RelWithDebInfo
+  fi
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=$type -DZORARE_TESTS=$tests "$@" >/dev/null
   cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target zorare
 else
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=ON "$@" >/dev/null

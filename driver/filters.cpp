@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "flate.h"
+#include "../lzw/lzw.h"
 
 namespace zorare {
 

@@ -102,8 +102,7 @@ int32_t PageRelease(PdfPage *page) {
         page->link.prev->next = page->link.next;
     }
     if (page->tags) TagListDestroy(page->tags);
-    LzwRelease(&page->lzw); // nothing to do for a decoder never set up
-    delete page;             // and with it the content buffers
+    delete page;
     return 0;
 }
 

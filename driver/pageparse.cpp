@@ -316,7 +316,6 @@ int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
 // forgotten before the general parser runs.
 void ForgetParse(PdfPage *page) {
     page->inlineImage = false;
-    page->contentIsLzw = false;
     page->memoryData = nullptr;
     page->memoryLeft = 0;
     page->imageObject = page->paletteObject = page->contentsObject = 0;

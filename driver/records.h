@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "../fileio/tammem.h"
-#include "../lzw/lzw.h"
 #include "pdflimits.h"
 #include "zorare.h"
 
@@ -114,12 +113,8 @@ struct PdfPage {
     PdfHandle *handle;
     zorare::PageWriting dataWritten;
     bool inlineImage;
-    zorare::MemoryBlock lzwInput; // the LZW-compressed content stream
-    zorare::MemoryBlock content;  // the decoded content stream text
-    zorare::LzwState lzw;
     int32_t memoryLeft;
     uint8_t *memoryData;
-    bool contentIsLzw;
     int32_t imageObject;
     int32_t paletteObject;
     int32_t contentsObject;

@@ -373,17 +373,19 @@ bool MappedInput::Open(const std::string &path, std::string &error) {
     return true;
 }
 
-bool MappedInput::ReadAt(uint64_t offset, void *out, size_t n) const {
-    if (offset > size_ || n > size_ - offset) return false;
+bool ReadWhole(int fd, uint64_t size, uint64_t offset, void *out, size_t n) {
+    if (offset > size || n > size - offset) return false;
     size_t done = 0;
     while (done < n) {
-        ssize_t got = pread(fd_, static_cast<uint8_t *>(out) + done, n - done, off_t(offset + done));
+        ssize_t got = pread(fd, static_cast<uint8_t *>(out) + done, n - done, off_t(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += size_t(got);
     }
     return true;
 }
+
+bool MappedInput::ReadAt(uint64_t offset, void *out, size_t n) const { return ReadWhole(fd_, size_, offset, out, n); }
 
 IOFns HostIoTable() {
     IOFns io{};

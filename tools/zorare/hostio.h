@@ -23,6 +23,11 @@ int32_t HostIoTakeError();
 // EFBIG for a file past 32-bit offsets), or 0; clears it.
 int HostIoTakeOpenErrno();
 
+// Reads n bytes at offset of the file fd, whose size is size, retrying
+// interrupted and partial reads; false when they lie past the end or a read
+// fails.
+bool ReadWhole(int fd, uint64_t size, uint64_t offset, void *out, size_t n);
+
 // A local input file mapped read-only, whose bytes the tool hands to the
 // driver as they are. When the driver passes such bytes on to the table's
 // write entry, they go from file to file inside the kernel

@@ -4,6 +4,7 @@
 // the file, is not understood and goes to libtiff.
 
 #include "plaintiff.h"
+#include "hostio.h"
 
 #include <unistd.h>
 
@@ -47,17 +48,7 @@ size_t TypeBytes(uint16_t type) {
 
 } // namespace
 
-bool PlainTiffReader::Read(uint64_t offset, void *out, size_t n) {
-    if (offset > size_ || n > size_ - offset) return false;
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = pread(fd_, static_cast<uint8_t *>(out) + done, n - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += size_t(got);
-    }
-    return true;
-}
+bool PlainTiffReader::Read(uint64_t offset, void *out, size_t n) { return ReadWhole(fd_, size_, offset, out, n); }
 
 uint16_t PlainTiffReader::U16(const uint8_t *p) const {
     return big_ ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);

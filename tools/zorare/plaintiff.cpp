@@ -235,6 +235,10 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         }
     }
     if (!width || !height || !photometric || !offsets || !counts) return false;
+    // libtiff takes a strip byte count of 0, or one of uncompressed data that
+    // runs past the file or falls short of the image, for bogus and works out
+    // its own: such directories are libtiff's.
+    if (d.stripBytes == 0 || d.compression == 1) return false;
     // libtiff guesses the samples of colour images that do not say.
     if (!samples && d.photometric != 0 && d.photometric != 1 && d.photometric != 3) return false;
     // The codec's own tags are fields only for their codec.

@@ -22,12 +22,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
-  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write plaintiff)" >&2
+  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write objects plaintiff)" >&2
   exit 2
 fi
 target="$1"
 case "$target" in
-  read) runs=250000 ;;
+  read) runs=80000 ;; # the reader repairs damaged documents, at about 400 inputs a second
   write) runs=40000 ;;
   hex|a85|runlength) runs=400000 ;;
   lzw) runs=100000 ;;

@@ -22,7 +22,6 @@ constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 
 constexpr size_t WindowBytes = 1023;  // cross-reference and page tree windows
 constexpr size_t ProducerBytes = 127;
 constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
-constexpr int32_t XrefEntryBytes = 20;
 
 using Window = TextWindow<WindowBytes>;
 using NameBuffer = std::array<char, NameCapacity>;

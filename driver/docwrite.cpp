@@ -33,8 +33,6 @@ int32_t EntryOf(Tag *table, int32_t index) {
     return value;
 }
 
-constexpr size_t XrefEntryBytes = 20;
-
 // Short lines of one kind (the page list, the cross-reference entries)
 // gathered into writes of a few kilobytes rather than one write a line.
 struct Lines {

@@ -77,6 +77,8 @@ constexpr int32_t InfoObject = 1;
 constexpr int32_t CatalogObject = 2;
 constexpr int32_t PageTreeObject = 3;
 constexpr int32_t FirstPageObject = 4;
+// One entry of a classic cross-reference table, its two-byte line end included.
+constexpr int32_t XrefEntryBytes = 20;
 
 } // namespace zorare
 

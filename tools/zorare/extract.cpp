@@ -105,13 +105,8 @@ bool WriteBytes(const std::string &path, const uint8_t *head, size_t headSize, c
     return ok;
 }
 
-// Tags beside the ones PageTags holds: how the data are predicted and coded,
-// and what the page holds besides its image.
-constexpr int32_t TagImageDescription = 270;
-constexpr int32_t TagT4Options = 292;
-constexpr int32_t TagPredictor = 317;
-constexpr int32_t CompressionDeflate = 8;
-constexpr int32_t CompressionJpeg2000 = 34712;
+// Tags beside the ones PageTags holds (Predictor, T4Options, ImageDescription):
+// how the data are predicted and coded, and what the page holds besides its image.
 
 struct PageExtras {
     int32_t predictor = 0;  // 0: no tag
@@ -127,9 +122,9 @@ int32_t Scalar(const Page &page, int32_t id, int32_t otherwise) {
 
 PageExtras ReadExtras(const Page &page) {
     PageExtras extras;
-    extras.predictor = Scalar(page, TagPredictor, 0);
-    extras.t4Options = Scalar(page, TagT4Options, -1);
-    Tag *tag = TagListFind(page.Tags(), TagImageDescription);
+    extras.predictor = Scalar(page, TIFFTAG_PREDICTOR, 0);
+    extras.t4Options = Scalar(page, TIFFTAG_T4OPTIONS, -1);
+    Tag *tag = TagListFind(page.Tags(), TIFFTAG_IMAGEDESCRIPTION);
     int32_t type = 0, count = 0;
     if (tag && TagGetType(tag, &type) == 0 && type == TAGTYPE_ASCII && TagGetCount(tag, &count) == 0 && count > 0 &&
         count <= 4096) {
@@ -260,7 +255,7 @@ int RunExtract(const ExtractOptions &options) {
         std::string error;
         const std::string dir = options.outputDir + "/";
         if (!extras.description.empty()) Note("page " + std::to_string(n) + ": " + extras.description);
-        if (tags.compression == CompressionJpeg || tags.compression == CompressionJpeg2000) {
+        if (tags.compression == CompressionJpeg || tags.compression == COMPRESSION_JP2000) {
             const char *extension = tags.compression == CompressionJpeg ? "jpg" : "jp2";
             if (WriteBytes(dir + PageFileName(options.prefix, n, digits, extension), bytes, size, error)) {
                 ++jpegs;
@@ -277,7 +272,7 @@ int RunExtract(const ExtractOptions &options) {
                     " image the driver reports; they are kept as " + bin;
         } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
                    tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW ||
-                   tags.compression == CompressionDeflate) {
+                   tags.compression == COMPRESSION_ADOBE_DEFLATE) {
             error = Unwritable(tags);
             if (!error.empty()) {
                 error = "the driver reports " + error + ", which no TIFF holds";

@@ -26,13 +26,11 @@ struct PageReport {
     std::string description; // the driver's ImageDescription: what else the page holds
 };
 
-// TIFF ImageDescription, where the driver says what a page holds besides
-// the image it delivers ("3 images, the largest delivered").
-constexpr int32_t TagImageDescription = 270;
-
+// The ImageDescription, where the driver says what a page holds besides the
+// image it delivers ("3 images, the largest delivered").
 std::string DescriptionOf(const std::vector<TagDump> &dump) {
     for (const TagDump &d : dump)
-        if (d.id == TagImageDescription && d.type == TAGTYPE_ASCII && d.status == 0) return d.text;
+        if (d.id == TIFFTAG_IMAGEDESCRIPTION && d.type == TAGTYPE_ASCII && d.status == 0) return d.text;
     return {};
 }
 

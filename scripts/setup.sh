@@ -46,13 +46,14 @@ fi
 build_dir="${BUILD_DIR:-build}"
 if [ "$example" -eq 1 ]; then
   # A build folder that already has the tests keeps them and their build
-  # type; a new one is built Quick (lightly optimised, no debug data), which
-  # compiles in about half the time.
-  tests=OFF type=Quick
+  # type; a new one is built Quick (lightly optimised, no debug data) and as
+  # a unity build (a few sources compiled together), which together compile
+  # in about a quarter of the time.
+  tests=OFF type=Quick unity=ON
   if grep -q '^ZORARE_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
-    tests=ON type=RelWithDebInfo
+    tests=ON type=RelWithDebInfo unity=OFF
   fi
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=$type -DZORARE_TESTS=$tests "$@" >/dev/null
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=$type -DCMAKE_UNITY_BUILD=$unity -DZORARE_TESTS=$tests "$@" >/dev/null
   cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target zorare
 else
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=ON "$@" >/dev/null

@@ -3,7 +3,8 @@
 # It always builds build/ (or $BUILD_DIR) with scripts/setup.sh, which
 # installs what is missing, then runs the stages named, or all of them:
 #   main  every test of build/ (the fault-injection and bad-document tests
-#         and the replay of the fuzz corpora among them)
+#         and the replay of the fuzz corpora among them), then the main job
+#         of scripts/example.sh as a new user builds it (build-example/)
 #   asan  every test again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan  the tests that run threads, under ThreadSanitizer (build-tsan/)
 #   fuzz  each fuzz target for a fixed number of inputs from seed 1 on a copy
@@ -52,6 +53,9 @@ for stage in "${stages[@]}"; do
   case "$stage" in
     main)
       run_ctest --test-dir "$build"
+      # The README's first command, the main job, in a folder of its own:
+      # its Quick unity build and its round trip.
+      BUILD_DIR="$build-example" scripts/example.sh >/dev/null
       ;;
     asan)
       BUILD_DIR="$build-asan" scripts/setup.sh -DZORARE_WERROR=ON -DZORARE_SANITIZE=address,undefined

@@ -235,10 +235,11 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         }
     }
     if (!width || !height || !photometric || !offsets || !counts) return false;
-    // libtiff takes a strip byte count of 0, or one of uncompressed data that
-    // runs past the file or falls short of the image, for bogus and works out
-    // its own: such directories are libtiff's.
-    if (d.stripBytes == 0 || d.compression == 1) return false;
+    // Only what passes through is taken: CCITT Group 3 and 4, and LZW. libtiff
+    // takes a strip byte count of 0 for bogus and works out its own, and it
+    // changes the photometric value of old-style JPEG: such directories, and
+    // every other compression, are libtiff's.
+    if (d.stripBytes == 0 || (d.compression != 3 && d.compression != 4 && d.compression != 5)) return false;
     // libtiff guesses the samples of colour images that do not say.
     if (!samples && d.photometric != 0 && d.photometric != 1 && d.photometric != 3) return false;
     // The codec's own tags are fields only for their codec.

@@ -240,6 +240,9 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
     // changes the photometric value of old-style JPEG: such directories, and
     // every other compression, are libtiff's.
     if (d.stripBytes == 0 || (d.compression != 3 && d.compression != 4 && d.compression != 5)) return false;
+    // So are colour models other than grey, RGB and palette (YCbCr's
+    // subsampling, for one, is libtiff's to work out).
+    if (d.photometric > 3) return false;
     // libtiff guesses the samples of colour images that do not say.
     if (!samples && d.photometric != 0 && d.photometric != 1 && d.photometric != 3) return false;
     // The codec's own tags are fields only for their codec.

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "driver.h"
+#include "pdftoken.h"
 
 namespace zorare {
 
 constexpr int32_t DecodeBufferSize = 512;
 
 // PDF white space: NUL, tab, line feed, form feed, carriage return, space.
-constexpr bool IsPdfSpace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
 struct DecodeInput {
     PdfHandle *handle;

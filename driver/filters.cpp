@@ -40,14 +40,6 @@ int32_t Refuse(PdfHandle *handle, const char *why, std::string_view filter) {
     return ERR_BAD_FORMAT;
 }
 
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool White(uint8_t c) { return IsWhite(c); }
 
 // ASCIIHex: digit pairs up to ">", white space ignored, an odd last digit
 // followed by 0.
@@ -56,8 +48,8 @@ bool DecodeHexBytes(std::string_view in, size_t cap, Bytes &out) {
     int high = -1;
     for (uint8_t c : in) {
         if (c == '>') break;
-        if (White(c)) continue;
-        int v = HexValue(c);
+        if (IsPdfSpace(c)) continue;
+        int v = HexDigit(c);
         if (v < 0) return false;
         if (high < 0) {
             high = v;
@@ -95,7 +87,7 @@ bool DecodeA85Bytes(std::string_view in, size_t cap, Bytes &out) {
     for (; at < in.size(); ++at) {
         uint8_t c = uint8_t(in[at]);
         if (c == '~') break;
-        if (White(c)) continue;
+        if (IsPdfSpace(c)) continue;
         if (c == 'z' && n == 0) {
             if (out.size() + 4 > cap) return false;
             out.append(4, '\0');

@@ -48,7 +48,7 @@ bool EndstreamAt(PdfHandle *handle, int64_t end, std::string_view text, int64_t 
     else if (ReadBytesAt(handle, end, Look, tail) != 0)
         return false;
     size_t at = 0;
-    while (at < tail.size() && IsWhite(uint8_t(tail[at]))) ++at;
+    while (at < tail.size() && IsPdfSpace(uint8_t(tail[at]))) ++at;
     return std::string_view(tail).substr(at, 9) == "endstream";
 }
 

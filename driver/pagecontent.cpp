@@ -71,7 +71,7 @@ bool HasFilter(const Value &dict) { return dict.Get("F") || dict.Get("Filter"); 
 size_t FindEndOfInline(std::string_view bytes, size_t from) {
     for (size_t at = from; at + 2 <= bytes.size(); ++at) {
         if (bytes[at] != 'E' || bytes[at + 1] != 'I') continue;
-        if (at > 0 && !IsWhite(uint8_t(bytes[at - 1]))) continue;
+        if (at > 0 && !IsPdfSpace(uint8_t(bytes[at - 1]))) continue;
         if (at + 2 < bytes.size() && IsRegular(uint8_t(bytes[at + 2]))) continue;
         return at;
     }
@@ -107,7 +107,7 @@ struct Walker {
         }
         std::string_view bytes = tokens.Bytes();
         size_t data = tokens.Position();
-        if (data < bytes.size() && IsWhite(uint8_t(bytes[data]))) ++data; // one white-space byte after ID
+        if (data < bytes.size() && IsPdfSpace(uint8_t(bytes[data]))) ++data; // one white-space byte after ID
         image.width = IntOf(image.dict, "W", "Width");
         image.height = IntOf(image.dict, "H", "Height");
         int64_t bits = IntOf(image.dict, "BPC", "BitsPerComponent");
@@ -123,7 +123,7 @@ struct Walker {
             int64_t length = rowBytes * image.height;
             if (length <= int64_t(bytes.size() - data)) {
                 size_t after = data + size_t(length), at = after;
-                while (at < bytes.size() && IsWhite(uint8_t(bytes[at]))) ++at;
+                while (at < bytes.size() && IsPdfSpace(uint8_t(bytes[at]))) ++at;
                 if (at + 2 <= bytes.size() && bytes.compare(at, 2, "EI") == 0) {
                     image.dataEnd = after;
                     end = at;

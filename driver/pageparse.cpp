@@ -54,7 +54,7 @@ size_t SkipDigits(std::string_view text, size_t at) {
     return at;
 }
 
-bool IsDelimiter(char c) { return IsPdfSpace(uint8_t(c)) || std::string_view("()<>[]{}/%").find(c) != NotFound; }
+bool IsDelimiter(char c) { return IsPdfSpace(uint8_t(c)) || IsDelimiterByte(uint8_t(c)); }
 
 // A key in a dictionary: the name followed by a delimiter, so that "/F" is
 // not found inside "/Filter".

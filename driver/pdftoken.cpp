@@ -8,16 +8,6 @@
 
 namespace zorare {
 
-namespace {
-
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 Token Tokenizer::Fail(const char *why, size_t start) {
     reason_ = why;
@@ -32,7 +22,7 @@ bool Tokenizer::SkipSpace() {
     size_t begin = at_;
     while (at_ < bytes_.size()) {
         uint8_t c = uint8_t(bytes_[at_]);
-        if (IsWhite(c)) {
+        if (IsPdfSpace(c)) {
             ++at_;
         } else if (c == '%') {
             while (at_ < bytes_.size() && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
@@ -251,7 +241,7 @@ Token Tokenizer::Hex(size_t start) {
             t.end = at_;
             return t;
         }
-        if (IsWhite(c)) continue;
+        if (IsPdfSpace(c)) continue;
         int d = HexDigit(c);
         if (d < 0) return Fail("a hexadecimal string holds a byte that is no hex digit", start);
         if (high < 0) {

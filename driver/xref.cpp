@@ -214,7 +214,7 @@ int32_t ReadSection(PdfHandle *handle, int64_t offset, Section &section) {
     // The section must stand at its offset; only white space may come first
     // (some writers count the line end before it).
     size_t at = 0;
-    while (at < head.size() && IsWhite(uint8_t(head[at]))) ++at;
+    while (at < head.size() && IsPdfSpace(uint8_t(head[at]))) ++at;
     if (std::string_view(head).substr(at, 4) == "xref") return ReadTable(handle, offset + int64_t(at), section);
     return ReadXrefStream(handle, offset, section);
 }
@@ -319,7 +319,7 @@ bool ObjectHeaderBefore(std::string_view text, size_t at, int64_t &number, size_
     size_t i = at;
     auto skipWhite = [&]() {
         size_t n = 0;
-        while (i > 0 && IsWhite(uint8_t(text[i - 1]))) --i, ++n;
+        while (i > 0 && IsPdfSpace(uint8_t(text[i - 1]))) --i, ++n;
         return n;
     };
     auto digitsBack = [&]() {

@@ -6,6 +6,7 @@
 #define CURL_DISABLE_DEPRECATION  // the protocol bit masks serve libcurl before 7.85
 #include <curl/curl.h>
 
+#include "netlibrary.h"
 #include "tamnet.h"
 #include "zorare.h"
 
@@ -40,7 +41,15 @@ constexpr long ProtocolMask = CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP;
 // Guards dlopen/dlclose with libcurl's global init and cleanup, which older
 // libcurl versions do not make thread-safe, and the library name.
 std::mutex loadLock;
-char libraryName[LibraryNameMax] = "libcurl.so.4";
+struct LibraryName {
+    char text[LibraryNameMax];
+};
+constexpr LibraryName DefaultLibraryName() {
+    LibraryName name{};
+    for (size_t i = 0; DefaultNetLibrary[i] != '\0'; ++i) name.text[i] = DefaultNetLibrary[i];
+    return name;
+}
+LibraryName libraryName = DefaultLibraryName();
 
 } // namespace
 
@@ -346,17 +355,17 @@ bool NetIsInternetName(const char *text) {
 }
 
 bool NetSetLibraryName(const char *name) {
-    if (!name) name = "libcurl.so.4";
+    if (!name) name = DefaultNetLibrary;
     const size_t length = std::strlen(name);
     if (length >= LibraryNameMax) return false;
     std::lock_guard<std::mutex> guard(loadLock);
-    std::memcpy(libraryName, name, length + 1);
+    std::memcpy(libraryName.text, name, length + 1);
     return true;
 }
 
 NetLibrary *NetLibraryLoad() {
     std::lock_guard<std::mutex> guard(loadLock);
-    void *module = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    void *module = dlopen(libraryName.text, RTLD_NOW | RTLD_LOCAL);
     if (!module) return nullptr;
     auto *library = new (std::nothrow) NetLibrary{};
     if (library) library->module = module;

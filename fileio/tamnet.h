@@ -14,7 +14,7 @@ struct NetStream;  // one open internet address
 // True when text begins with "http:" or "ftp:" in any letter case.
 bool NetIsInternetName(const char *text);
 
-// Sets the shared object that NetLibraryLoad opens ("libcurl.so.4"; nullptr
+// Sets the shared object that NetLibraryLoad opens (DefaultNetLibrary; nullptr
 // restores it), so that tests can make the library missing. False, and no
 // change, for a name of 256 characters or more.
 bool NetSetLibraryName(const char *name);

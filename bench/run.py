@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The zorare benchmark: zorare make beside cat of the same payload (the
-physical limit), zorare extract beside the bare extract limit (for each
+physical limit) and beside the bare make limit (the very document make wrote,
+written again with one write of the object text and one copy_file_range of
+the page's bytes from the input a page; bench/make_limit.c), zorare extract beside the bare extract limit (for each
 page: create its file, write a 256-byte header, one copy_file_range of the
 page's bytes, close; bench/extract_limit.c), tiff2pdf, img2pdf and
 pdfimages -all, on
@@ -110,6 +112,50 @@ def page_ranges(pdf):
     return ranges
 
 
+def tiff_strips(path):
+    """The offset and length of every page's one strip in a TIFF file, in
+    page order, or None when a page has several strips."""
+    with open(path, "rb") as f:
+        data = f.read()
+    order = "<" if data[:2] == b"II" else ">"
+    def number(at, size):
+        return int.from_bytes(data[at:at + size], "little" if order == "<" else "big")
+    strips, at = [], number(4, 4)
+    while at:
+        count = number(at, 2)
+        fields = {}
+        for i in range(count):
+            entry = at + 2 + 12 * i
+            tag, kind, n = number(entry, 2), number(entry + 2, 2), number(entry + 4, 4)
+            if tag in (273, 279):
+                if n != 1:
+                    return None
+                fields[tag] = number(entry + 8, 2 if kind == 3 else 4)
+        strips.append((fields[273], fields[279]))
+        at = number(at + 2 + 12 * count, 4)
+    return strips
+
+
+def make_plan(pdf, tiff, texts, plan):
+    """Writes the make limit's texts (the document without its pages' bytes)
+    and plan; False when the pages are not the input's strips as they are."""
+    strips = tiff_strips(tiff)
+    ranges = page_ranges(pdf)
+    if strips is None or [n for _, n in strips] != [n for _, n in ranges]:
+        return False
+    with open(pdf, "rb") as f:
+        data = f.read()
+    at = 0
+    with open(texts, "wb") as t, open(plan, "w") as p:
+        for (start, length), (offset, _) in zip(ranges, strips):
+            t.write(data[at:start])
+            p.write("%d %d %d\n" % (start - at, offset, length))
+            at = start + length
+        t.write(data[at:])
+        p.write("%d -1 0\n" % (len(data) - at))
+    return True
+
+
 def run_set(name, inputs, runs, peers):
     """Measures one input set; a dict of label -> (seconds, MB)."""
     out = os.path.join(WORK, "out", name)
@@ -126,6 +172,14 @@ def run_set(name, inputs, runs, peers):
     r["cat"] = measure(["sh", "-c", 'cat "$@" > "$0"', cat] + inputs, runs, fresh(cat))
     r["make"] = measure([ZORARE, "-q", "make", pdf] + inputs, runs, fresh(pdf))
     subprocess.run([ZORARE, "-q", "make", pdf] + inputs, check=True)
+    texts, plan, again = (os.path.join(out, n) for n in ("texts.bin", "plan.txt", "again.pdf"))
+    if len(inputs) == 1 and make_plan(pdf, inputs[0], texts, plan):
+        command = [MAKE_LIMIT, inputs[0], texts, plan, again]
+        subprocess.run(command, check=True)
+        with open(pdf, "rb") as a, open(again, "rb") as b:
+            if a.read() != b.read():
+                sys.exit("bench: the make limit wrote another document than make")
+        r["make limit"] = measure(command, runs, fresh(again))
     r["extract"] = measure([ZORARE, "-q", "extract", pdf, pages], runs, fresh(pages))
     ranges = os.path.join(out, "ranges.txt")
     with open(ranges, "w") as f:
@@ -162,7 +216,7 @@ def ratio_cell(value, target, at_most):
 
 
 def main():
-    global WORK, ZORARE, LIMIT
+    global WORK, ZORARE, LIMIT, MAKE_LIMIT
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     parser.add_argument("--work", default="/tmp/zorare-bench", help="where inputs and outputs go")
@@ -178,7 +232,8 @@ def main():
     ZORARE = os.path.join(args.build, "tools", "zorare", "zorare")
     generator = os.path.join(args.build, "bench", "zorare-bench-inputs")
     LIMIT = os.path.join(args.build, "bench", "zorare-extract-limit")
-    for tool in (ZORARE, generator, LIMIT):
+    MAKE_LIMIT = os.path.join(args.build, "bench", "zorare-make-limit")
+    for tool in (ZORARE, generator, LIMIT, MAKE_LIMIT):
         if not os.access(tool, os.X_OK):
             sys.exit("bench: %s is missing; build the tree first" % tool)
     inputs = os.path.join(WORK, "inputs")
@@ -211,20 +266,24 @@ def main():
                  (datetime.date.today().isoformat(), cpu_name(), os.cpu_count(), LOAD, args.runs,
                   " in each of %d rounds (the median of the rounds)" % args.rounds if args.rounds > 1 else ""))
     lines.append("")
-    lines.append("| input | cat of the payload | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|---|")
+    lines.append("| input | cat of the payload | make limit | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
-        cells = [seconds(r["cat"]), seconds(r["make"]), seconds(r["limit"]), seconds(r["extract"])]
+        cells = [seconds(r["cat"]), seconds(r["make limit"]) if "make limit" in r else "–",
+                 seconds(r["make"]), seconds(r["limit"]), seconds(r["extract"])]
         cells += [seconds(r[k]) if k in r else "–" for k in ("tiff2pdf", "img2pdf", "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     lines.append("")
     lines.append("Ratios (targets: make ≤ 1.2× cat, extract ≤ 1.3× the extract limit; tiff2pdf ≥ 1.5×, img2pdf ≥ 3× "
                  "the time of make; pdfimages -all ≥ 5× the time of extract):")
     lines.append("")
-    lines.append("| input | make ÷ cat | extract ÷ limit | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
-    lines.append("|---|---|---|---|---|---|")
+    lines.append("| input | make limit ÷ cat | make ÷ make limit | make ÷ cat | extract ÷ limit | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
+    lines.append("|---|---|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
-        cells = [ratio_cell(r["make"][0] / r["cat"][0], TARGETS["make"], True),
+        floor = r.get("make limit")
+        cells = ["%.2f×" % (floor[0] / r["cat"][0]) if floor else "–",
+                 "%.2f×" % (r["make"][0] / floor[0]) if floor else "–",
+                 ratio_cell(r["make"][0] / r["cat"][0], TARGETS["make"], True),
                  ratio_cell(r["extract"][0] / r["limit"][0], TARGETS["extract"], True)]
         for peer, base in (("tiff2pdf", "make"), ("img2pdf", "make"), ("pdfimages", "extract")):
             cells.append(ratio_cell(r[peer][0] / r[base][0], TARGETS[peer], False) if peer in r else "–")
@@ -232,11 +291,11 @@ def main():
     lines.append("")
     lines.append("Peak resident memory (MB):")
     lines.append("")
-    lines.append("| input | cat | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|---|")
+    lines.append("| input | cat | make limit | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
     for label, r in results + ([scale] if scale else []):
         cells = ["%.1f" % r[k][1] if k in r else "–"
-                 for k in ("cat", "make", "limit", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
+                 for k in ("cat", "make limit", "make", "limit", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     if scale:
         r = scale[1]
@@ -246,13 +305,15 @@ def main():
                      (peak, "✓ (target < 16 MB)" if peak < SCALE_MEMORY_MB else "✗ (target < 16 MB)"))
     if args.rounds > 1:
         lines.append("")
-        lines.append("The ratios of each round (make ÷ cat, extract ÷ limit):")
+        lines.append("The ratios of each round (make ÷ cat, make ÷ make limit, extract ÷ limit):")
         lines.append("")
         lines.append("| input | %s |" % " | ".join("round %d" % (i + 1) for i in range(args.rounds)))
         lines.append("|---|%s" % ("---|" * args.rounds))
         for label, r in results + ([scale] if scale else []):
             lines.append("| %s | %s |" % (label, " | ".join(
-                "%.2f× / %.2f×" % (x["make"][0] / x["cat"][0], x["extract"][0] / x["limit"][0])
+                "%.2f× / %s / %.2f×" % (x["make"][0] / x["cat"][0],
+                                        "%.2f×" % (x["make"][0] / x["make limit"][0]) if "make limit" in x else "–",
+                                        x["extract"][0] / x["limit"][0])
                 for x in r["rounds"])))
     text = "\n".join(lines) + "\n"
     print(text)

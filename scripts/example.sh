@@ -28,7 +28,9 @@ pages=("$out"/pages/*)
 
 echo "== the round trip"
 mkdir -p "$out/shown"
-pdfimages -png "$out/example.pdf" "$out/shown/page"
+# Uncompressed TIFF: ten times faster to write than PNG, and the pixels are
+# the same.
+pdfimages -tiff "$out/example.pdf" "$out/shown/page"
 shown=("$out"/shown/*)
 [ "${#pages[@]}" -eq "${#inputs[@]}" ] || { echo "example: ${#inputs[@]} inputs but ${#pages[@]} pages" >&2; exit 1; }
 for i in "${!inputs[@]}"; do

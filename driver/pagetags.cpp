@@ -13,7 +13,6 @@ namespace zorare {
 
 namespace {
 
-using pagetext::SkipAny;
 using pagetext::StreamDataAt;
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels

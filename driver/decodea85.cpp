@@ -26,7 +26,7 @@ constexpr uint8_t A85Last = 'u';
 
 // Writes the first n bytes of value (most significant first): as many as fit
 // before count, the others into the carry.
-void Emit(uint32_t value, int32_t n, uint8_t *dst, int32_t count, int32_t &produced, DecodeCarry *carry) {
+void EmitGroup(uint32_t value, int32_t n, uint8_t *dst, int32_t count, int32_t &produced, DecodeCarry *carry) {
     uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     int32_t fit = std::min(n, count - produced);
     std::memcpy(dst + produced, bytes, size_t(fit));
@@ -62,7 +62,7 @@ int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
         if (!in.Next(c, ahead)) break;
         if (c < '!' || c >= 128) continue; // white space and line ends
         if (c == 'z' && digits == 0) {
-            Emit(0, 4, dst, count, produced, carry);
+            EmitGroup(0, 4, dst, count, produced, carry);
             groupStart = *remaining;
             continue;
         }
@@ -83,7 +83,7 @@ int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
             ++digits;
             continue;
         }
-        Emit(value + uint32_t(c - '!'), 4, dst, count, produced, carry);
+        EmitGroup(value + uint32_t(c - '!'), 4, dst, count, produced, carry);
         value = 0;
         digits = 0;
         groupStart = *remaining;
@@ -98,7 +98,7 @@ int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remai
         // its first digits - 1 bytes. A single digit is no group and is dropped.
         for (int32_t d = digits; d < 4; ++d) value += A85Powers[size_t(d)][A85Last];
         value += uint32_t(A85Last - '!');
-        Emit(value, digits - 1, dst, count, produced, carry);
+        EmitGroup(value, digits - 1, dst, count, produced, carry);
     }
     if (marker) *remaining = 0;
     in.GiveBack();

@@ -16,8 +16,6 @@ namespace zorare {
 
 constexpr int32_t DecodeBufferSize = 512;
 
-// PDF white space: NUL, tab, line feed, form feed, carriage return, space.
-
 struct DecodeInput {
     PdfHandle *handle;
     int32_t *remaining; // stored bytes not yet consumed; every byte taken decrements it

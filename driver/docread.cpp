@@ -19,11 +19,11 @@ namespace zorare {
 namespace {
 
 constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
-constexpr size_t WindowBytes = 1023;  // cross-reference and page tree windows
+constexpr size_t DocWindowBytes = 1023; // cross-reference and page tree windows
 constexpr size_t ProducerBytes = 127;
 constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
 
-using Window = TextWindow<WindowBytes>;
+using DocWindow = TextWindow<DocWindowBytes>;
 using NameBuffer = std::array<char, NameCapacity>;
 
 int32_t LongTag(TagList *tags, int32_t id) {
@@ -47,11 +47,6 @@ bool TextTag(TagList *tags, int32_t id, NameBuffer &buffer) {
     return std::memchr(buffer.data(), '\0', NameCapacity) != nullptr;
 }
 
-size_t SkipAny(std::string_view text, size_t at, std::string_view set) {
-    while (at < text.size() && set.find(text[at]) != std::string_view::npos) ++at;
-    return at;
-}
-
 size_t SkipUntil(std::string_view text, size_t at, char stop) {
     while (at < text.size() && text[at] != stop) ++at;
     return at;
@@ -72,7 +67,7 @@ size_t TableAt(std::string_view text) {
 }
 
 // Ends the window's text at its first "endobj"; true when there was one.
-bool CutAtEndobj(Window &window) {
+bool CutAtEndobj(DocWindow &window) {
     size_t end = FindText(window.text(), "endobj");
     if (end == NotFound) return false;
     window.length = end;
@@ -90,7 +85,7 @@ bool InTable(const PdfHandle *handle, int32_t objectNumber) {
     return objectNumber > 0 && objectNumber < handle->objectCount;
 }
 
-int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
+int32_t StoreOwnPage(PdfHandle *handle, int32_t objectNumber) {
     if (!InTable(handle, objectNumber)) return ERR_BAD_FORMAT;
     int32_t index = handle->pageCount + 1;
     if (TagSetValues(handle->pageObjects, index, TAGTYPE_LONG, 1, &objectNumber) != 0) return ERR_NO_MEMORY;
@@ -120,11 +115,11 @@ int32_t ProducedHere(PdfHandle *handle) {
 // Finds, in object number order, the first object whose /Type value begins
 // with type; its number, with its window (cut at "endobj") left in window,
 // 0 when there is none, or the status of a failed read.
-int32_t FindTyped(PdfHandle *handle, std::string_view type, Window &window, bool &cut) {
+int32_t FindTyped(PdfHandle *handle, std::string_view type, DocWindow &window, bool &cut) {
     for (int32_t i = 1; i < handle->objectCount; ++i) {
         int32_t offset = 0;
         if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
-        int32_t status = ReadWindow(handle, offset, window, WindowBytes, WindowBytes);
+        int32_t status = ReadWindow(handle, offset, window, DocWindowBytes, DocWindowBytes);
         if (ReadFailed(status)) return status;
         cut = CutAtEndobj(window);
         std::string_view text = window.text();
@@ -147,7 +142,7 @@ int32_t MediaBoxWidth(std::string_view text, size_t at) {
 // Reads the kids list that begins at text[at] of the node's window (just
 // after its "["), reading further windows while the list runs on past one.
 // A list without "]" before the end of its object or of the document fails.
-int32_t KidsRead(PdfHandle *handle, Window &window, size_t at, bool cut) {
+int32_t KidsRead(PdfHandle *handle, DocWindow &window, size_t at, bool cut) {
     for (;;) {
         std::string_view text = window.text();
         size_t close = FindText(text, "]", at);
@@ -162,15 +157,15 @@ int32_t KidsRead(PdfHandle *handle, Window &window, size_t at, bool cut) {
                 resume = at; // this reference may go on in the next window
                 break;
             }
-            int32_t status = StorePage(handle, ScanNumber(list, at));
+            int32_t status = StoreOwnPage(handle, ScanNumber(list, at));
             if (status != 0) return status;
             if (r == NotFound) return 0;
             at = r + 1;
         }
         if (complete) return 0;
-        bool more = !cut && window.length == WindowBytes; // neither the object's nor the document's end
+        bool more = !cut && window.length == DocWindowBytes; // neither the object's nor the document's end
         if (!more || resume == 0) return ERR_BAD_FORMAT;
-        ReadWindow(handle, window.At(resume), window, WindowBytes, WindowBytes);
+        ReadWindow(handle, window.At(resume), window, DocWindowBytes, DocWindowBytes);
         cut = CutAtEndobj(window);
         at = 0;
     }
@@ -268,8 +263,8 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
     if (end < TrailerBytes) return ERR_BAD_FORMAT;
 
-    Window window;
-    int32_t status = ReadWindow(handle, end - TrailerBytes, window, WindowBytes, WindowBytes);
+    DocWindow window;
+    int32_t status = ReadWindow(handle, end - TrailerBytes, window, DocWindowBytes, DocWindowBytes);
     if (ReadFailed(status)) return status;
     std::string_view text = window.text();
     size_t at = FindText(text, "startxref");
@@ -282,7 +277,7 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
     bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
 
-    status = ReadWindow(handle, xref, window, WindowBytes, WindowBytes);
+    status = ReadWindow(handle, xref, window, DocWindowBytes, DocWindowBytes);
     if (ReadFailed(status)) return status;
     text = window.text();
     at = TableAt(text);
@@ -333,7 +328,7 @@ int32_t PageTreeRead(PdfHandle *handle) {
     TagSetCount(handle->pageObjects, 0);
     TagSetCount(handle->pageObjects, 1);
 
-    Window window;
+    DocWindow window;
     bool cut = false;
     int32_t node = FindTyped(handle, "/Pages", window, cut);
     if (node < 0) return node;
@@ -341,7 +336,7 @@ int32_t PageTreeRead(PdfHandle *handle) {
         // No page tree node: a lone page object makes a one-page document.
         int32_t page = FindTyped(handle, "/Page", window, cut);
         if (page <= 0) return page < 0 ? page : ERR_BAD_FORMAT;
-        return StorePage(handle, ScanNumber(window.text()));
+        return StoreOwnPage(handle, ScanNumber(window.text()));
     }
 
     std::string_view text = window.text();
@@ -358,7 +353,7 @@ int32_t PageTreeRead(PdfHandle *handle) {
         // A bare value: the list is the text up to the next space.
         std::string_view list = text.substr(0, SkipUntil(text, at, ' '));
         at = SkipAny(list, at, " \r\n");
-        status = at < list.size() ? StorePage(handle, ScanNumber(list, at)) : 0;
+        status = at < list.size() ? StoreOwnPage(handle, ScanNumber(list, at)) : 0;
     }
     if (status != 0) return status;
     TagSetCount(handle->pageObjects, handle->pageCount + 1);

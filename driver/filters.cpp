@@ -35,7 +35,7 @@ const FilterName *FindFilter(std::string_view name) {
     return nullptr;
 }
 
-int32_t Refuse(PdfHandle *handle, const char *why, std::string_view filter) {
+int32_t RefuseFilter(PdfHandle *handle, const char *why, std::string_view filter) {
     SetReason(handle, "%s (/%.*s)", why, int(std::min<size_t>(filter.size(), 64)), filter.data());
     return ERR_BAD_FORMAT;
 }
@@ -253,20 +253,20 @@ int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, siz
         } else if (name == "RunLengthDecode") {
             if (!DecodeRunLengthBytes(data, cap, out)) result = DecodeResult::TooLarge;
         } else if (FindFilter(name)) {
-            return Refuse(handle, "the stream is compressed with a filter that is delivered as stored, not decoded", name);
+            return RefuseFilter(handle, "the stream is compressed with a filter that is delivered as stored, not decoded", name);
         } else {
-            return Refuse(handle, "the stream uses an unknown filter", name);
+            return RefuseFilter(handle, "the stream uses an unknown filter", name);
         }
         if (result == DecodeResult::Ok && predicted) {
             Predictor p = PredictorOf(step.parms);
-            if (!PredictorValid(p)) return Refuse(handle, "the stream's predictor parameters are not read", name);
+            if (!PredictorValid(p)) return RefuseFilter(handle, "the stream's predictor parameters are not read", name);
             result = Unpredict(p, out);
         }
         if (result == DecodeResult::TooLarge) {
             SetReason(handle, "a stream decodes to more than the limit of %zu bytes (/%s)", cap, name.c_str());
             return ERR_BAD_FORMAT;
         }
-        if (result == DecodeResult::Corrupt) return Refuse(handle, "the stream's data are corrupt", name);
+        if (result == DecodeResult::Corrupt) return RefuseFilter(handle, "the stream's data are corrupt", name);
         data.swap(out);
     }
     return 0;

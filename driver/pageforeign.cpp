@@ -31,7 +31,7 @@ const DrawnImage *Largest(const PageContent &content) {
     return main;
 }
 
-std::string Describe(const PageContent &content, const ImageKind &kind) {
+std::string PageDescription(const PageContent &content, const ImageKind &kind) {
     std::string text;
     auto add = [&text](const std::string &part) {
         if (part.empty()) return;
@@ -139,7 +139,7 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
         int32_t r = out.mediaWidth > 0 ? int32_t(int64_t(kind.width) * 72 / out.mediaWidth) : 300;
         out.xResolution = out.yResolution = r > 0 ? r : 300;
     }
-    out.description = Describe(content, kind);
+    out.description = PageDescription(content, kind);
     return 0;
 }
 

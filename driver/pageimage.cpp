@@ -197,7 +197,7 @@ struct PredictorUse {
     int64_t predictor = 1;
     bool tiffCarries = true;
 };
-PredictorUse PredictorOf(PdfHandle *handle, const FilterStep &step, int32_t bits) {
+PredictorUse PredictorUseOf(PdfHandle *handle, const FilterStep &step, int32_t bits) {
     PredictorUse use;
     use.predictor = IntKey(handle, step.parms, "Predictor", 1);
     if (use.predictor >= 10) use.tiffCarries = false; // PNG: TIFF has no such predictor
@@ -309,7 +309,7 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
         if (IntKey(handle, dict, "SMaskInData", 0) > 0) AddNote(out.notes, "the alpha channel in its JPEG 2000 data is left in");
     } else if (last == "LZWDecode" || last == "FlateDecode") {
         bool lzw = last == "LZWDecode";
-        PredictorUse predictor = PredictorOf(handle, *kept, out.bits);
+        PredictorUse predictor = PredictorUseOf(handle, *kept, out.bits);
         bool earlyChangeOff = lzw && IntKey(handle, kept->parms, "EarlyChange", 1) == 0;
         if (!predictor.tiffCarries || earlyChangeOff) {
             out.removed = out.steps.size();

@@ -18,10 +18,9 @@ namespace zorare {
 
 namespace {
 
-using pagetext::SkipAny;
 using pagetext::StreamDataAt;
 
-using Window = TextWindow<256>;
+using ObjectWindow = TextWindow<256>;
 
 // The page object is read as 255 bytes; content, image and length objects as
 // 256 bytes whose last becomes the NUL. Either way at most 255 bytes of text.
@@ -31,7 +30,7 @@ constexpr size_t WindowText = 255;
 
 constexpr int32_t A85TailBytes = 50;   // where the ASCII85 end marker is looked for
 
-int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, Window &window, size_t readCount) {
+int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, ObjectWindow &window, size_t readCount) {
     int32_t offset = 0;
     if (ObjectOffset(handle, objectNumber, &offset) != 0) return ERR_BAD_FORMAT;
     ReadWindow(handle, offset, window, readCount, WindowText); // a short read just ends the text
@@ -39,7 +38,7 @@ int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, Window &window
 }
 
 // The bytes that arrived in a window, NULs included, up to its text limit.
-std::string_view WindowBytes(const Window &window) {
+std::string_view DeliveredBytes(const ObjectWindow &window) {
     return {window.bytes.data(), std::min<size_t>(size_t(std::max(window.delivered, 0)), WindowText)};
 }
 
@@ -112,14 +111,15 @@ struct FilterChoice {
     bool compressed = false;
 };
 
-struct FilterName {
+// A /Filter name the fast path takes, in full or abbreviated, and what it sets.
+struct DeliveredFilter {
     std::string_view name;
     bool abbreviation;
     bool transport;
     int32_t value; // PageEncoding for a transport filter, PageFilter otherwise
 };
 
-constexpr FilterName FilterNames[] = {
+constexpr DeliveredFilter DeliveredFilters[] = {
     {"ASCIIHexDecode", false, true, EncodingHex},  {"AHx", true, true, EncodingHex},
     {"ASCII85Decode", false, true, EncodingA85},   {"A85", true, true, EncodingA85},
     {"LZWDecode", false, false, FilterLZW},        {"LZW", true, false, FilterLZW},
@@ -129,7 +129,7 @@ constexpr FilterName FilterNames[] = {
 };
 
 bool AddFilter(std::string_view name, bool abbreviations, FilterChoice &choice, bool first) {
-    for (const FilterName &known : FilterNames) {
+    for (const DeliveredFilter &known : DeliveredFilters) {
         if (known.name != name || (known.abbreviation && !abbreviations)) continue;
         if (known.transport) {
             if (!first) return false;
@@ -249,7 +249,7 @@ int32_t MatrixOrientation(std::string_view text) {
 }
 
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
-    Window window;
+    ObjectWindow window;
     if (ReadObjectWindow(handle, objectNumber, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
     size_t key = FindText(text, "/Length");
@@ -259,7 +259,7 @@ int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     if (n < 0 || reference < 0) return ERR_BAD_FORMAT;
     if (reference == 0) return n;
     // An indirect length: the number in object n.
-    Window lengthWindow;
+    ObjectWindow lengthWindow;
     if (ReadObjectWindow(handle, n, lengthWindow, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view lengthText = lengthWindow.text();
     size_t obj = FindText(lengthText, "obj");
@@ -274,7 +274,7 @@ int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
     PdfHandle *handle = page->handle;
     int32_t pageObject = 0;
     if (TagGetValues(handle->pageObjects, pageNumber, TAGTYPE_LONG, 1, &pageObject) != 0) return ERR_BAD_FORMAT;
-    Window window;
+    ObjectWindow window;
     if (ReadObjectWindow(handle, pageObject, window, PageWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
     if (!MatchesFormat(text, PageObjectFormat)) return ERR_BAD_FORMAT;
@@ -348,12 +348,12 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
 // The content stream of a page the writer made: the matrix that draws its
 // image gives the orientation.
 int32_t ContentParse(PdfPage *page) {
-    Window window;
+    ObjectWindow window;
     if (ReadObjectWindow(page->handle, page->contentsObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view windowText = window.text();
     size_t keyword = FindText(windowText, "stream");
     if (keyword == NotFound) return ERR_BAD_FORMAT;
-    std::string_view content = WindowBytes(window).substr(StreamDataAt(WindowBytes(window), keyword));
+    std::string_view content = DeliveredBytes(window).substr(StreamDataAt(DeliveredBytes(window), keyword));
     if (!MatchesFormat(windowText, ContentObjectFormat) || !MatchesFormat(content, ContentTextFormat))
         return ERR_BAD_FORMAT;
     page->orientation = MatrixOrientation(content);
@@ -362,7 +362,7 @@ int32_t ContentParse(PdfPage *page) {
 
 int32_t ImageParse(PdfPage *page) {
     PdfHandle *handle = page->handle;
-    Window window;
+    ObjectWindow window;
     if (ReadObjectWindow(handle, page->imageObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
     if (!MatchesFormat(text, ImageObjectFormat)) return ERR_BAD_FORMAT;
@@ -410,7 +410,7 @@ int32_t ImageParse(PdfPage *page) {
     }
 
     if (keyword == NotFound) return ERR_BAD_FORMAT;
-    page->dataStart = window.At(StreamDataAt(WindowBytes(window), keyword));
+    page->dataStart = window.At(StreamDataAt(DeliveredBytes(window), keyword));
     return DataInDocument(page);
 }
 

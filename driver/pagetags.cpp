@@ -13,7 +13,6 @@ namespace zorare {
 
 namespace {
 
-using pagetext::SkipAny;
 using pagetext::StreamDataAt;
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
@@ -101,7 +100,7 @@ enum class TableEncoding { Plain, Hex, A85 };
 
 using PaletteWindow = TextWindow<PaletteWindowBytes>;
 
-int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, PaletteWindow &window) {
+int32_t ReadPaletteWindow(PdfHandle *handle, int32_t objectNumber, PaletteWindow &window) {
     int32_t offset = 0;
     if (ObjectOffset(handle, objectNumber, &offset) != 0) return ERR_BAD_FORMAT;
     ReadWindow(handle, offset, window, PaletteWindowBytes, PaletteWindowBytes);
@@ -116,7 +115,7 @@ int32_t LoadTable(PdfPage *page) {
     if (entries <= 0) return 0;
     if (entries > PaletteEntriesMax) return ERR_BAD_FORMAT; // an Indexed space holds at most 256
     PaletteWindow window;
-    if (ReadObjectWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
+    if (ReadPaletteWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
     // The keys are the stream's own: those of the dictionary before "stream",
     // not of objects that follow a short table in the window.
     std::string_view text = window.text();
@@ -130,7 +129,7 @@ int32_t LoadTable(PdfPage *page) {
     if (end != NotFound && dictionary[end] == 'R') {
         // An indirect length: the number after "obj" in the object it names.
         PaletteWindow lengthWindow;
-        if (ReadObjectWindow(handle, length, lengthWindow) != 0) return ERR_BAD_FORMAT;
+        if (ReadPaletteWindow(handle, length, lengthWindow) != 0) return ERR_BAD_FORMAT;
         std::string_view lengthText = lengthWindow.text();
         size_t obj = FindText(lengthText, "obj");
         if (obj == NotFound) return ERR_BAD_FORMAT;

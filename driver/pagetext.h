@@ -1,16 +1,12 @@
-// Small scans the page files share over windows of document text.
+// The stream data scan the page files share over windows of document text.
 #ifndef ZORARE_PAGETEXT_H
 #define ZORARE_PAGETEXT_H
 
 #include <string_view>
 
-namespace zorare::pagetext {
+#include "stream.h"
 
-// The place after the characters of chars that begin text at at.
-inline size_t SkipAny(std::string_view text, size_t at, std::string_view chars) {
-    while (at < text.size() && chars.find(text[at]) != std::string_view::npos) ++at;
-    return at;
-}
+namespace zorare::pagetext {
 
 // The first data byte of a stream whose keyword "stream" stands at text[at]:
 // after it spaces, then one end of line (CR LF, LF, or a lone CR). Data

@@ -8,7 +8,6 @@
 
 namespace zorare {
 
-
 Token Tokenizer::Fail(const char *why, size_t start) {
     reason_ = why;
     Token t;

@@ -1,6 +1,7 @@
 // Byte stream access through the handle's I/O entries, with the position
 // mirror, and the text tools every parser uses: fixed windows of document
-// text, the substring search and the decimal number scan.
+// text, the substring search, the skip over a set of characters and the
+// decimal number scan.
 #ifndef ZORARE_STREAM_H
 #define ZORARE_STREAM_H
 
@@ -44,6 +45,12 @@ struct ObjectWriter {
 // Value of the decimal number at text[at]: spaces (0x20 only) skipped, then
 // digits in wrapping 32-bit arithmetic; 0 when no digit follows.
 int32_t ScanNumber(std::string_view text, size_t at = 0);
+
+// The place after the characters of chars that begin text at at.
+inline size_t SkipAny(std::string_view text, size_t at, std::string_view chars) {
+    while (at < text.size() && chars.find(text[at]) != std::string_view::npos) ++at;
+    return at;
+}
 
 constexpr size_t NotFound = std::string_view::npos;
 // Place of the first occurrence of literal in text at or after from, or NotFound.

@@ -69,9 +69,8 @@ struct NetLibrary {
     decltype(&curl_free) free;
 };
 
-namespace {
-
-struct CacheBlock {
+// Members of NetStream, and so, like it, outside the anonymous namespace.
+struct NetCacheBlock {
     std::unique_ptr<uint8_t[]> bytes; // BlockSize bytes once used
     int64_t start = -1;               // -1: holds nothing
     int32_t length = 0;
@@ -79,16 +78,18 @@ struct CacheBlock {
 };
 
 // What the response being received has said so far.
-struct Answer {
+struct NetAnswer {
     int status = 0;
     bool rangeSeen = false; // Content-Range named first and last byte
     int64_t first = -1;
     int64_t last = -1;
     int64_t total = -1; // -1: not given, or "*"
     int64_t contentLength = -1;
-    CacheBlock *into = nullptr; // where 206 bytes go
+    NetCacheBlock *into = nullptr; // where 206 bytes go
     int64_t received = 0;
 };
+
+namespace {
 
 enum class Got { Block, Whole, Empty, NoTotal, Failed };
 
@@ -102,9 +103,9 @@ struct NetStream {
     int64_t size = -1;  // unknown until the first answer
     int64_t position = 0;
     std::vector<uint8_t> body;
-    CacheBlock cache[CacheBlocks];
+    NetCacheBlock cache[CacheBlocks];
     uint64_t useClock = 0;
-    Answer answer;
+    NetAnswer answer;
     char url[UrlMax] = {};
 };
 
@@ -149,7 +150,7 @@ bool TakeChar(std::string_view &text, char c) {
 }
 
 // "bytes FIRST-LAST/TOTAL", "bytes */TOTAL", "bytes FIRST-LAST/*".
-void ParseContentRange(std::string_view value, Answer &a) {
+void ParseContentRange(std::string_view value, NetAnswer &a) {
     SkipSpaces(value);
     if (!StartsNoCase(value, "bytes")) return;
     value.remove_prefix(5);
@@ -172,7 +173,7 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user) {
     if (!s->http) return bytes;
     std::string_view line(data, bytes);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    Answer &a = s->answer;
+    NetAnswer &a = s->answer;
     if (StartsNoCase(line, "HTTP/")) {
         // A new response (after a redirect, say): forget the last one's headers.
         a.status = 0;
@@ -213,7 +214,7 @@ size_t OnBody(char *data, size_t size, size_t count, void *user) {
     auto *s = static_cast<NetStream *>(user);
     const size_t bytes = size * count;
     if (!s->http) return AppendWhole(s, data, bytes) ? bytes : 0;
-    Answer &a = s->answer;
+    NetAnswer &a = s->answer;
     if (a.status == 200) return AppendWhole(s, data, bytes) ? bytes : 0;
     if (a.status == 206) {
         if (!a.into || bytes > size_t(BlockSize - a.received)) return 0;
@@ -245,8 +246,8 @@ bool Configure(NetStream *s) {
 
 // Runs one request for range ("FIRST-LAST"), or for the whole body when
 // range is null; 206 bytes go to into. True when libcurl reports success.
-bool Perform(NetStream *s, const char *range, CacheBlock *into) {
-    s->answer = Answer{};
+bool Perform(NetStream *s, const char *range, NetCacheBlock *into) {
+    s->answer = NetAnswer{};
     s->answer.into = into;
     s->body.clear();
     if (s->library->easySetopt(s->easy, CURLOPT_RANGE, range) != CURLE_OK) return false;
@@ -259,7 +260,7 @@ Got TakeWhole(NetStream *s) {
     if (s->size >= 0 && length != s->size) return Got::Failed; // the document changed under us
     s->size = length;
     s->whole = true;
-    for (CacheBlock &block : s->cache) block = CacheBlock{};
+    for (NetCacheBlock &block : s->cache) block = NetCacheBlock{};
     return Got::Whole;
 }
 
@@ -269,9 +270,9 @@ Got FetchWhole(NetStream *s) {
     return TakeWhole(s);
 }
 
-CacheBlock *Victim(NetStream *s) {
-    CacheBlock *victim = &s->cache[0];
-    for (CacheBlock &block : s->cache) {
+NetCacheBlock *Victim(NetStream *s) {
+    NetCacheBlock *victim = &s->cache[0];
+    for (NetCacheBlock &block : s->cache) {
         if (block.start < 0) return &block;
         if (block.lastUse < victim->lastUse) victim = &block;
     }
@@ -280,7 +281,7 @@ CacheBlock *Victim(NetStream *s) {
 
 // Fetches the block that begins at start (a multiple of BlockSize).
 Got FetchBlock(NetStream *s, int64_t start) {
-    CacheBlock *slot = Victim(s);
+    NetCacheBlock *slot = Victim(s);
     if (!slot->bytes) slot->bytes.reset(new (std::nothrow) uint8_t[BlockSize]);
     if (!slot->bytes) return Got::Failed;
     slot->start = -1;
@@ -289,7 +290,7 @@ Got FetchBlock(NetStream *s, int64_t start) {
     char range[48];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(last));
     const bool ok = Perform(s, range, slot);
-    const Answer &a = s->answer;
+    const NetAnswer &a = s->answer;
     if (a.status == 200) return ok ? TakeWhole(s) : Got::Failed;
     if (a.status == 416 && s->size < 0 && start == 0 && a.total == 0) {
         s->size = 0; // an empty document: no byte can be asked for
@@ -309,8 +310,8 @@ Got FetchBlock(NetStream *s, int64_t start) {
     return Got::Block;
 }
 
-CacheBlock *Cached(NetStream *s, int64_t at) {
-    for (CacheBlock &block : s->cache) {
+NetCacheBlock *Cached(NetStream *s, int64_t at) {
+    for (NetCacheBlock &block : s->cache) {
         if (block.start >= 0 && at >= block.start && at < block.start + block.length) {
             block.lastUse = ++s->useClock;
             return &block;
@@ -437,7 +438,7 @@ int32_t NetRead(NetStream *s, void *buffer, int32_t count) {
             done = want;
             break;
         }
-        CacheBlock *block = Cached(s, at);
+        NetCacheBlock *block = Cached(s, at);
         if (!block) {
             const Got got = FetchBlock(s, at - at % BlockSize);
             if (got == Got::Whole) continue;

@@ -47,13 +47,14 @@ build_dir="${BUILD_DIR:-build}"
 if [ "$example" -eq 1 ]; then
   # A build folder that already has the tests keeps them and their build
   # type; a new one is built Quick (lightly optimised, no debug data) and as
-  # a unity build (a few sources compiled together), which together compile
-  # in about a quarter of the time.
-  tests=OFF type=Quick unity=ON
+  # a unity build with all of a target's sources in one chunk, which reads
+  # the standard headers once per target; together they compile in about a
+  # quarter of the time.
+  tests=OFF type=Quick unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
   if grep -q '^ZORARE_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
-    tests=ON type=RelWithDebInfo unity=OFF
+    tests=ON type=RelWithDebInfo unity=(-DCMAKE_UNITY_BUILD=OFF)
   fi
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=$type -DCMAKE_UNITY_BUILD=$unity -DZORARE_TESTS=$tests "$@" >/dev/null
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=$type "${unity[@]}" -DZORARE_TESTS=$tests "$@" >/dev/null
   cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target zorare
 else
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=ON "$@" >/dev/null

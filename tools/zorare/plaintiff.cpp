@@ -6,6 +6,7 @@
 #include "plaintiff.h"
 #include "hostio.h"
 
+#include <tiff.h> // the field types
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,7 @@
 namespace {
 
 constexpr size_t Window = 4096; // read at a directory: its entries and, as a rule, its values
-constexpr uint64_t MostEntries = 64; // more than any page this reader takes can have
-constexpr uint16_t Short = 3, Long = 4, Rational = 5, Ascii = 2, Long8 = 16;
+constexpr uint64_t MostDirectoryEntries = 64; // more than any page this reader takes can have
 
 // Tags whose text is of no use to a page; libtiff keeps them aside.
 bool Informational(uint16_t tag) {
@@ -107,7 +107,7 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
     const size_t countBytes = bigTiff_ ? 8 : 2, entryBytes = bigTiff_ ? 20 : 12, inlineBytes = bigTiff_ ? 8 : 4;
     if (got < countBytes) return false;
     uint64_t entries = bigTiff_ ? U64(window) : U16(window);
-    if (entries == 0 || entries > MostEntries) return false;
+    if (entries == 0 || entries > MostDirectoryEntries) return false;
     const size_t end = countBytes + size_t(entries) * entryBytes;
     if (end + inlineBytes > got) return false;
     next = bigTiff_ ? U64(window + end) : U32(window + end);
@@ -141,15 +141,16 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         if (i > 0 && tag <= previous) return false; // out of order or repeated: libtiff warns and repairs
         previous = tag;
         if (Informational(tag)) {
-            if (type != Ascii) return false;
+            if (type != TIFF_ASCII) return false;
             continue;
         }
         // A single SHORT, LONG or (for offsets) LONG8.
         auto scalar = [&](bool allowLong, bool allowLong8, uint64_t &out) {
-            bool allowed = type == Short || (type == Long && allowLong) || (type == Long8 && allowLong8 && bigTiff_);
+            bool allowed = type == TIFF_SHORT || (type == TIFF_LONG && allowLong) ||
+                           (type == TIFF_LONG8 && allowLong8 && bigTiff_);
             const uint8_t *v = allowed && count == 1 ? value(e, 1, TypeBytes(type), store) : nullptr;
             if (!v) return false;
-            out = type == Short ? U16(v) : type == Long ? U32(v) : U64(v);
+            out = type == TIFF_SHORT ? U16(v) : type == TIFF_LONG ? U32(v) : U64(v);
             return true;
         };
         uint64_t v = 0;
@@ -166,7 +167,7 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
             break;
         case 258: // BitsPerSample, one for all samples or one each
         case 339: // SampleFormat
-            if (type != Short || count == 0) return false;
+            if (type != TIFF_SHORT || count == 0) return false;
             (tag == 258 ? bitsCount : formatCount) = count;
             if (!((tag == 258 ? bitsValues : formatValues) = value(e, count, 2, tag == 258 ? bitsStore : formatStore)))
                 return false;
@@ -179,7 +180,7 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         case 284: // PlanarConfiguration
         case 296: // ResolutionUnit
         case 317: // Predictor
-            if (type != Short || !scalar(false, false, v)) return false;
+            if (type != TIFF_SHORT || !scalar(false, false, v)) return false;
             if (tag == 259) d.compression = uint16_t(v);
             if (tag == 262) d.photometric = uint16_t(v), photometric = true;
             if (tag == 266 && (v < 1 || v > 2)) return false;
@@ -207,7 +208,7 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         case 282: // XResolution
         case 283: // YResolution
         {
-            if (type != Rational || count != 1) return false;
+            if (type != TIFF_RATIONAL || count != 1) return false;
             const uint8_t *r = value(e, 1, 8, store);
             if (!r) return false;
             uint32_t numerator = U32(r), denominator = U32(r + 4);
@@ -218,15 +219,15 @@ bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) 
         }
         case 292: // T4Options
         case 293: // T6Options
-            if (type != Long || !scalar(true, false, v)) return false;
+            if (type != TIFF_LONG || !scalar(true, false, v)) return false;
             (tag == 292 ? d.t4Options : d.t6Options) = uint32_t(v);
             (tag == 292 ? t4 : t6) = true;
             break;
         case 297: // PageNumber
-            if (type != Short || count != 2) return false;
+            if (type != TIFF_SHORT || count != 2) return false;
             break;
         case 320: // ColorMap
-            if (type != Short) return false;
+            if (type != TIFF_SHORT) return false;
             colorEntry = e;
             colorCount = count;
             break;

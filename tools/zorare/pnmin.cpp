@@ -24,7 +24,7 @@ extern "C" void KeepPnmMessage(const char *message) {
 }
 
 // Reads the header of the next image; false with pnmMessage.
-bool ReadHeader(FILE *file, pam *header) {
+bool ReadPamHeader(FILE *file, pam *header) {
     jmp_buf jump;
     jmp_buf *previous = nullptr;
     pm_setjmpbufsave(&jump, &previous);
@@ -115,7 +115,7 @@ int PnmInput::Next(const InputOptions &options, PageImage &page, std::string &wh
     pam header;
     std::memset(&header, 0, sizeof header);
     pnmMessage.clear();
-    if (!ReadHeader(file_, &header)) {
+    if (!ReadPamHeader(file_, &header)) {
         why = "a PNM image that libnetpbm cannot read: " + pnmMessage;
         return -1;
     }

@@ -4,12 +4,13 @@
 
 #include "tiffout.h"
 
+#include <tiff.h> // the field types
+
 #include <cstring>
 
 namespace {
 
-constexpr uint16_t Ascii = 2, Short = 3, Long = 4, Rational = 5;
-constexpr size_t HeaderBytes = 8, EntryBytes = 12, MostEntries = 19;
+constexpr size_t HeaderBytes = 8, EntryBytes = 12, MostWrittenEntries = 19;
 
 struct Entry {
     uint16_t tag;
@@ -29,11 +30,11 @@ void Put32(uint8_t *p, uint32_t v) {
 }
 
 // A SHORT when the value fits one, else a LONG, as libtiff chooses.
-Entry ShortOrLong(uint16_t tag, uint32_t v) { return {tag, uint16_t(v <= 0xFFFF ? Short : Long), 1, v, {}}; }
-Entry OneShort(uint16_t tag, uint16_t v) { return {tag, Short, 1, v, {}}; }
+Entry ShortOrLong(uint16_t tag, uint32_t v) { return {tag, uint16_t(v <= 0xFFFF ? TIFF_SHORT : TIFF_LONG), 1, v, {}}; }
+Entry OneShort(uint16_t tag, uint16_t v) { return {tag, TIFF_SHORT, 1, v, {}}; }
 
 Entry Shorts(uint16_t tag, const std::vector<uint16_t> &values) {
-    Entry e{tag, Short, uint32_t(values.size()), 0, {}};
+    Entry e{tag, TIFF_SHORT, uint32_t(values.size()), 0, {}};
     if (values.size() <= 2) {
         for (size_t i = 0; i < values.size(); ++i) e.value |= uint32_t(values[i]) << (16 * i);
         return e;
@@ -44,7 +45,7 @@ Entry Shorts(uint16_t tag, const std::vector<uint16_t> &values) {
 }
 
 Entry WholeRational(uint16_t tag, uint32_t numerator) {
-    Entry e{tag, Rational, 1, 0, std::vector<uint8_t>(8)};
+    Entry e{tag, TIFF_RATIONAL, 1, 0, std::vector<uint8_t>(8)};
     Put32(&e.outside[0], numerator);
     Put32(&e.outside[4], 1);
     return e;
@@ -52,7 +53,7 @@ Entry WholeRational(uint16_t tag, uint32_t numerator) {
 
 // An ASCII value with its NUL, in the entry when it fits four bytes.
 Entry Text(uint16_t tag, const std::string &text) {
-    Entry e{tag, Ascii, uint32_t(text.size() + 1), 0, {}};
+    Entry e{tag, TIFF_ASCII, uint32_t(text.size() + 1), 0, {}};
     if (text.size() < 4) {
         for (size_t i = 0; i < text.size(); ++i) e.value |= uint32_t(uint8_t(text[i])) << (8 * i);
         return e;
@@ -69,7 +70,7 @@ bool StripTiffHead(const StripTiff &t, uint64_t stripBytes, std::vector<uint8_t>
     if (!t.colorMap.empty() && (t.bits > 16 || t.colorMap.size() != 3 * (size_t(1) << t.bits))) return false;
     // StripOffsets is patched once the directory's size is known.
     std::vector<Entry> entries;
-    entries.reserve(MostEntries);
+    entries.reserve(MostWrittenEntries);
     entries.push_back(ShortOrLong(256, t.width));
     entries.push_back(ShortOrLong(257, t.height));
     entries.push_back(Shorts(258, std::vector<uint16_t>(t.samples, t.bits)));
@@ -77,19 +78,19 @@ bool StripTiffHead(const StripTiff &t, uint64_t stripBytes, std::vector<uint8_t>
     entries.push_back(OneShort(262, t.photometric));
     entries.push_back(OneShort(266, 1)); // FillOrder: most significant bit first
     if (!t.description.empty()) entries.push_back(Text(270, t.description));
-    entries.push_back({273, Long, 1, 0, {}});
+    entries.push_back({273, TIFF_LONG, 1, 0, {}});
     const size_t stripOffsets = entries.size() - 1;
     if (t.orientation >= 1 && t.orientation <= 8) entries.push_back(OneShort(274, t.orientation));
     entries.push_back(OneShort(277, t.samples));
     entries.push_back(ShortOrLong(278, t.height)); // RowsPerStrip: the one strip
     if (stripBytes > 0xFFFFFFFF) return false;
-    entries.push_back({279, Long, 1, uint32_t(stripBytes), {}});
+    entries.push_back({279, TIFF_LONG, 1, uint32_t(stripBytes), {}});
     if (t.dpi > 0) {
         entries.push_back(WholeRational(282, t.dpi));
         entries.push_back(WholeRational(283, t.yDpi > 0 ? t.yDpi : t.dpi));
     }
     entries.push_back(OneShort(284, 1)); // PlanarConfiguration: contiguous
-    if (t.group3) entries.push_back({292, Long, 1, t.group3Options, {}});
+    if (t.group3) entries.push_back({292, TIFF_LONG, 1, t.group3Options, {}});
     if (t.dpi > 0) entries.push_back(OneShort(296, 2)); // ResolutionUnit: inch
     if (t.predictor > 1) entries.push_back(OneShort(317, t.predictor));
     if (!t.colorMap.empty()) entries.push_back(Shorts(320, t.colorMap));
@@ -114,7 +115,7 @@ bool StripTiffHead(const StripTiff &t, uint64_t stripBytes, std::vector<uint8_t>
         Put32(entry + 4, e.count);
         if (e.outside.empty()) {
             // A value in the entry fills it from its first byte.
-            if (e.type == Short && e.count == 1) Put16(entry + 8, e.value);
+            if (e.type == TIFF_SHORT && e.count == 1) Put16(entry + 8, e.value);
             else Put32(entry + 8, e.value);
         } else {
             Put32(entry + 8, uint32_t(values));

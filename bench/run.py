@@ -23,6 +23,8 @@ test suite.
 import argparse
 import re
 import datetime
+import filecmp
+import mmap
 import os
 import platform
 import shutil
@@ -89,12 +91,10 @@ def fresh(path):
     return prepare
 
 
-def page_ranges(pdf):
+def page_ranges(data):
     """The offset and length of every page's image data in a document the
-    driver wrote, in page order: from the cross-reference table, each image
-    object's dictionary and its length object."""
-    with open(pdf, "rb") as f:
-        data = f.read()
+    driver wrote (its bytes), in page order: from the cross-reference table,
+    each image object's dictionary and its length object."""
     start = int(re.search(rb"startxref\n(\d+)\n", data[-64:]).group(1))
     count = int(re.match(rb"xref\n0 (\d+)\n", data[start:start + 32]).group(1))
     table = start + len(b"xref\n0 %d\n" % count)
@@ -115,36 +115,33 @@ def page_ranges(pdf):
 def tiff_strips(path):
     """The offset and length of every page's one strip in a TIFF file, in
     page order, or None when a page has several strips."""
-    with open(path, "rb") as f:
-        data = f.read()
-    order = "<" if data[:2] == b"II" else ">"
-    def number(at, size):
-        return int.from_bytes(data[at:at + size], "little" if order == "<" else "big")
-    strips, at = [], number(4, 4)
-    while at:
-        count = number(at, 2)
-        fields = {}
-        for i in range(count):
-            entry = at + 2 + 12 * i
-            tag, kind, n = number(entry, 2), number(entry + 2, 2), number(entry + 4, 4)
-            if tag in (273, 279):
-                if n != 1:
-                    return None
-                fields[tag] = number(entry + 8, 2 if kind == 3 else 4)
-        strips.append((fields[273], fields[279]))
-        at = number(at + 2 + 12 * count, 4)
-    return strips
+    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+        byteorder = "little" if data[:2] == b"II" else "big"
+        def number(at, size):
+            return int.from_bytes(data[at:at + size], byteorder)
+        strips, at = [], number(4, 4)
+        while at:
+            count = number(at, 2)
+            fields = {}
+            for i in range(count):
+                entry = at + 2 + 12 * i
+                tag, kind, n = number(entry, 2), number(entry + 2, 2), number(entry + 4, 4)
+                if tag in (273, 279):
+                    if n != 1:
+                        return None
+                    fields[tag] = number(entry + 8, 2 if kind == 3 else 4)
+            strips.append((fields[273], fields[279]))
+            at = number(at + 2 + 12 * count, 4)
+        return strips
 
 
-def make_plan(pdf, tiff, texts, plan):
-    """Writes the make limit's texts (the document without its pages' bytes)
-    and plan; False when the pages are not the input's strips as they are."""
+def make_plan(data, ranges, tiff, texts, plan):
+    """Writes the make limit's texts (the document's bytes, data, without its
+    pages' bytes at ranges) and plan; False when the pages are not the input's
+    strips as they are."""
     strips = tiff_strips(tiff)
-    ranges = page_ranges(pdf)
     if strips is None or [n for _, n in strips] != [n for _, n in ranges]:
         return False
-    with open(pdf, "rb") as f:
-        data = f.read()
     at = 0
     with open(texts, "wb") as t, open(plan, "w") as p:
         for (start, length), (offset, _) in zip(ranges, strips):
@@ -172,18 +169,21 @@ def run_set(name, inputs, runs, peers):
     r["cat"] = measure(["sh", "-c", 'cat "$@" > "$0"', cat] + inputs, runs, fresh(cat))
     r["make"] = measure([ZORARE, "-q", "make", pdf] + inputs, runs, fresh(pdf))
     subprocess.run([ZORARE, "-q", "make", pdf] + inputs, check=True)
+    with open(pdf, "rb") as f:
+        document = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+    page_bytes = page_ranges(document)
     texts, plan, again = (os.path.join(out, n) for n in ("texts.bin", "plan.txt", "again.pdf"))
-    if len(inputs) == 1 and make_plan(pdf, inputs[0], texts, plan):
+    if len(inputs) == 1 and make_plan(document, page_bytes, inputs[0], texts, plan):
         command = [MAKE_LIMIT, inputs[0], texts, plan, again]
         subprocess.run(command, check=True)
-        with open(pdf, "rb") as a, open(again, "rb") as b:
-            if a.read() != b.read():
-                sys.exit("bench: the make limit wrote another document than make")
+        if not filecmp.cmp(pdf, again, shallow=False):
+            sys.exit("bench: the make limit wrote another document than make")
         r["make limit"] = measure(command, runs, fresh(again))
+    document.close()
     r["extract"] = measure([ZORARE, "-q", "extract", pdf, pages], runs, fresh(pages))
     ranges = os.path.join(out, "ranges.txt")
     with open(ranges, "w") as f:
-        f.writelines("%d %d\n" % r for r in page_ranges(pdf))
+        f.writelines("%d %d\n" % r for r in page_bytes)
     r["limit"] = measure([LIMIT, pdf, ranges, pages], runs, fresh(pages))
     if "tiff2pdf" in peers:
         target = os.path.join(out, "tiff2pdf.pdf")

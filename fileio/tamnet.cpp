@@ -111,19 +111,15 @@ struct NetStream {
 
 namespace {
 
-template <typename F> bool Find(void *module, const char *name, F &out) {
-    out = reinterpret_cast<F>(dlsym(module, name));
-    return out != nullptr;
-}
-
 bool Bind(NetLibrary *l) {
     void *m = l->module;
-    return Find(m, "curl_global_init", l->globalInit) && Find(m, "curl_global_cleanup", l->globalCleanup) &&
-           Find(m, "curl_easy_init", l->easyInit) && Find(m, "curl_easy_setopt", l->easySetopt) &&
-           Find(m, "curl_easy_perform", l->easyPerform) && Find(m, "curl_easy_getinfo", l->easyGetinfo) &&
-           Find(m, "curl_easy_cleanup", l->easyCleanup) && Find(m, "curl_url", l->urlNew) &&
-           Find(m, "curl_url_set", l->urlSet) && Find(m, "curl_url_get", l->urlGet) &&
-           Find(m, "curl_url_cleanup", l->urlCleanup) && Find(m, "curl_free", l->free);
+    return FindSymbol(m, "curl_global_init", l->globalInit) &&
+           FindSymbol(m, "curl_global_cleanup", l->globalCleanup) && FindSymbol(m, "curl_easy_init", l->easyInit) &&
+           FindSymbol(m, "curl_easy_setopt", l->easySetopt) && FindSymbol(m, "curl_easy_perform", l->easyPerform) &&
+           FindSymbol(m, "curl_easy_getinfo", l->easyGetinfo) &&
+           FindSymbol(m, "curl_easy_cleanup", l->easyCleanup) && FindSymbol(m, "curl_url", l->urlNew) &&
+           FindSymbol(m, "curl_url_set", l->urlSet) && FindSymbol(m, "curl_url_get", l->urlGet) &&
+           FindSymbol(m, "curl_url_cleanup", l->urlCleanup) && FindSymbol(m, "curl_free", l->free);
 }
 
 bool StartsNoCase(std::string_view text, std::string_view prefix) {

@@ -7,7 +7,6 @@
 #include "netreason.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include "../../fileio/netlibrary.h"
 
@@ -24,19 +23,17 @@ struct Curl {
     decltype(&curl_easy_strerror) strerror;
 };
 
-template <typename F> bool Bind(void *module, const char *name, F &out) {
-    out = reinterpret_cast<F>(dlsym(module, name));
-    return out != nullptr;
-}
-
 // libcurl's entries, loaded once and kept for the rest of the run; false when
 // the library is missing.
 bool LoadCurl(Curl &curl) {
+    using zorare::FindSymbol;
     void *module = dlopen(zorare::DefaultNetLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!module) return false;
-    return Bind(module, "curl_easy_init", curl.init) && Bind(module, "curl_easy_setopt", curl.setopt) &&
-           Bind(module, "curl_easy_perform", curl.perform) && Bind(module, "curl_easy_getinfo", curl.getinfo) &&
-           Bind(module, "curl_easy_cleanup", curl.cleanup) && Bind(module, "curl_easy_strerror", curl.strerror);
+    return FindSymbol(module, "curl_easy_init", curl.init) && FindSymbol(module, "curl_easy_setopt", curl.setopt) &&
+           FindSymbol(module, "curl_easy_perform", curl.perform) &&
+           FindSymbol(module, "curl_easy_getinfo", curl.getinfo) &&
+           FindSymbol(module, "curl_easy_cleanup", curl.cleanup) &&
+           FindSymbol(module, "curl_easy_strerror", curl.strerror);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decodeinput.h"
+#include "driver.h"
+#include "pdftoken.h"
 #include "pagetext.h"
 #include "pageforeign.h"
 #include "pageformat.h"
@@ -337,12 +338,7 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
         status = GeneralPageParse(page, pageNumber);
     }
     if (status != 0) return status;
-    // Where the data start, for ZorArePageReset.
-    page->startDataLength = page->dataLength;
-    page->startMemoryLeft = page->memoryLeft;
-    page->startMemoryData = page->memoryData;
-    page->carry = DecodeCarry{};
-    return 0;
+    return PageReadPrepare(page);
 }
 
 // The content stream of a page the writer made: the matrix that draws its

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "../decode/pdfchars.h"
+
 namespace zorare {
 
 enum class TokenKind : uint8_t {
@@ -47,21 +49,6 @@ struct Token {
     bool Is(TokenKind k) const { return kind == k; }
     bool IsKeyword(std::string_view word) const { return kind == TokenKind::Keyword && text == word; }
 };
-
-// PDF white space and delimiters.
-constexpr bool IsPdfSpace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-// The value of a hexadecimal digit, -1 for any other byte.
-constexpr int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-constexpr bool IsDelimiterByte(uint8_t c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-constexpr bool IsRegular(uint8_t c) { return !IsPdfSpace(c) && !IsDelimiterByte(c); }
 
 class Tokenizer {
 public:

@@ -2,9 +2,9 @@
 # A fixed fuzz run, for the test gate: the same commit runs the same inputs,
 # and so gives the same result, on every run and every machine.
 #   fuzz/fixed.sh TARGET [RUNS]
-#   TARGET: read, hex, a85, runlength, lzw, write, objects, plaintiff
+#   TARGET: one of fuzz/CMakeLists.txt's targets
 #   RUNS: inputs to run, the seeds among them; without it the target's own
-#         number below, about a minute of one core here.
+#         number from fuzz/CMakeLists.txt, about a minute of one core here.
 # What makes it repeatable:
 # - seed 1 and a fixed number of inputs, no time limit;
 # - a fresh copy of the committed corpus each time, one folder per input in
@@ -21,20 +21,17 @@
 # ends the script with status 1; fuzz/fixed.sh TARGET finds it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source fuzz/targets.sh
 if [ $# -lt 1 ]; then
-  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write objects plaintiff)" >&2
+  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: $(fuzz_target_names))" >&2
   exit 2
 fi
 target="$1"
-case "$target" in
-  read) runs=80000 ;; # the reader repairs damaged documents, at about 400 inputs a second
-  write) runs=40000 ;;
-  hex|a85|runlength) runs=400000 ;;
-  lzw) runs=100000 ;;
-  objects) runs=400000 ;;
-  plaintiff) runs=150000 ;;
-  *) echo "fuzz/fixed.sh: no target $target (read hex a85 runlength lzw write objects plaintiff)" >&2; exit 2 ;;
-esac
+runs="$(fuzz_target_field 3 "$target")"
+if [ -z "$runs" ]; then
+  echo "fuzz/fixed.sh: no target $target ($(fuzz_target_names))" >&2
+  exit 2
+fi
 runs="${2:-$runs}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 program="$build/fuzz/fuzz_$target"
@@ -56,10 +53,7 @@ done < <(LC_ALL=C ls "fuzz/corpus/$target")
 
 options=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=120 -rss_limit_mb=2560 -print_final_stats=1
          -artifact_prefix="$findings/")
-case "$target" in
-  read|write) options+=(-max_len=16384) ;;
-  *) options+=(-max_len=8192) ;;
-esac
+options+=(-max_len="$(fuzz_target_field 4 "$target")")
 [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs one of them, or each in turn, for a
 # given time on its corpus.
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-#   TARGET: read, hex, a85, runlength, lzw, write, objects, or all
+#   fuzz/run.sh list     the targets and what each drives
+#   TARGET: one of fuzz/CMakeLists.txt's targets, or all
 #   SECONDS 0 only builds the targets.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
 # libFuzzer's fork mode with that many workers), FUZZ_NO_BUILD (1: run what
@@ -15,7 +16,12 @@
 # copy the input into fuzz/corpus/TARGET/ under its SHA-1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(read hex a85 runlength lzw write objects plaintiff)
+source fuzz/targets.sh
+read -r -a targets <<<"$(fuzz_target_names)"
+if [ "${1:-}" = list ]; then
+  fuzz_target_rows | awk '{name = $1; $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); printf "%-14s %s\n", name, $0}'
+  exit 0
+fi
 if [ $# -lt 2 ]; then
   echo "usage: fuzz/run.sh TARGET SECONDS [libFuzzer options...]  (TARGET: ${targets[*]} or all)" >&2
   exit 2
@@ -50,10 +56,7 @@ for t in "${run[@]}"; do
   mkdir -p "$work" "$findings"
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
            -artifact_prefix="$findings/")
-  case "$t" in
-    read|write) options+=(-max_len=16384) ;;
-    *) options+=(-max_len=8192) ;;
-  esac
+  options+=(-max_len="$(fuzz_target_field 4 "$t")")
   [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   echo "fuzz/run.sh: fuzz_$t for ${seconds}s" >&2

@@ -1,13 +1,16 @@
-// The transport and run-length decoders over an in-memory document: worked
-// values, reading in pieces of any size, the bounds of the caller's count and
-// of the stored data, and read failures.
+// The decode layer's transport and run-length stages over an in-memory
+// document, read as the page reader reads them: worked values, reading in
+// pieces of any size, the bounds of the caller's count and of the stored
+// data, and read failures.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
-#include "driver/decodeinput.h"
+#include "decode/decode.h"
+#include "driver/pagedecoder.h"
+#include "driver/stream.h"
 #include "memio.h"
 
 // The driver's inner parts, linked in directly.
@@ -33,6 +36,17 @@ struct MemDoc {
 
 enum class Kind { Hex, A85, RunLength, RunLengthHex, RunLengthA85 };
 
+std::vector<DecodeStep> StagesOf(Kind kind) {
+    switch (kind) {
+    case Kind::Hex: return {{StageKind::Hex}};
+    case Kind::A85: return {{StageKind::A85}};
+    case Kind::RunLength: return {{StageKind::RunLength}};
+    case Kind::RunLengthHex: return {{StageKind::Hex}, {StageKind::RunLength}};
+    case Kind::RunLengthA85: return {{StageKind::A85}, {StageKind::RunLength}};
+    }
+    return {};
+}
+
 // One page's read state over stored data [0, stored), read as a page read
 // does: from where the previous read left off.
 struct Reader {
@@ -40,32 +54,26 @@ struct Reader {
     Kind kind;
     int32_t stored;
     int32_t remaining;
-    DecodeCarry carry{};
+    DecodeChain chain;
 
     Reader(const std::string &name, const std::string &data, Kind k, int32_t storedLength = -1)
         : doc(name, data), kind(k), stored(storedLength < 0 ? int32_t(data.size()) : storedLength),
-          remaining(stored) {}
+          remaining(stored) {
+        EXPECT_EQ(ChainStart(chain, StagesOf(kind), DocumentReader(&doc.handle), &remaining, 0), 0);
+    }
 
     int32_t Read(uint8_t *dst, int32_t count) {
         StreamSeek(&doc.handle, stored - remaining, 0);
-        PdfHandle *h = &doc.handle;
-        switch (kind) {
-        case Kind::Hex: return DecodeHex(h, dst, count, &remaining);
-        case Kind::A85: return DecodeA85(h, dst, count, &remaining, &carry);
-        case Kind::RunLength: return DecodeRunLength(h, dst, count, &remaining, &carry);
-        case Kind::RunLengthHex: return DecodeRunLengthEncoded(h, dst, count, &remaining, &carry, EncodingHex);
-        case Kind::RunLengthA85: return DecodeRunLengthEncoded(h, dst, count, &remaining, &carry, EncodingA85);
-        }
-        return -1;
+        return ChainPull(chain, dst, count);
     }
 
-    bool Pending() const { return carry.heldCount > 0 || (carry.carryCount > 0 && carry.carryIsRun); }
+    bool Pending() const { return !ChainFinished(chain); }
 
     // Reads everything in pieces of the given sizes (cycled), checking that no
     // call writes past its count and that reading stops. Fails on an error.
     Bytes ReadAll(std::vector<int32_t> pieces) {
         Bytes out;
-        for (size_t i = 0, calls = 0; remaining > 0 || Pending(); ++i) {
+        for (size_t i = 0, calls = 0; Pending(); ++i) {
             int32_t count = pieces[i % pieces.size()];
             Bytes buffer(size_t(count) + 8, 0xEE);
             int32_t r = Read(buffer.data(), count);
@@ -385,7 +393,7 @@ TEST(Decoders, AFailedReadLosesNothing) {
             Bytes out;
             MemFailAt(MemCall::Read, k, ERR_READ);
             bool failed = false;
-            for (int calls = 0; (reader.remaining > 0 || reader.Pending()) && calls < 10000; ++calls) {
+            for (int calls = 0; reader.Pending() && calls < 10000; ++calls) {
                 uint8_t buffer[37];
                 int32_t r = reader.Read(buffer, 37);
                 if (r < 0) {

@@ -86,7 +86,11 @@ void DecodeTiffRow(PredictorState &s, size_t length) {
 bool GatherRow(PredictorState &s, StageInput &in) {
     const size_t need = s.rowBytes + (s.png ? 1 : 0);
     while (s.have < need) {
-        if (s.have == s.row.size()) s.row.resize(std::min(need, std::max(FirstRowBytes, 2 * s.row.size())));
+        if (s.have == s.row.size()) {
+            size_t grown = std::min(need, std::max(FirstRowBytes, 2 * s.row.size()));
+            s.row.reserve(grown); // exactly: a row costs its own bytes
+            s.row.resize(grown);
+        }
         int32_t want = int32_t(std::min<size_t>(s.row.size() - s.have, INT32_MAX));
         int32_t got = in.Take(s.row.data() + s.have, want);
         s.have += size_t(got);

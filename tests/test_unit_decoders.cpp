@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <random>
 
@@ -412,6 +414,38 @@ TEST(Decoders, AFailedReadLosesNothing) {
             EXPECT_EQ(out, image);
         }
     }
+}
+
+// A chain holds its stages' state and nothing of the stream: decoding 64 MiB
+// of PNG rows from their Flate data in pieces of 1 MiB keeps the same few
+// buffers all along (64 KiB of Flate input, two rows, the links).
+TEST(DecodeChain, HoldsItsStagesNotTheStream) {
+    constexpr size_t Columns = 4096, Rows = 16384;
+    std::string rows(Rows * (Columns + 1), '\0');
+    for (size_t r = 0; r < Rows; ++r) rows[r * (Columns + 1)] = char(r % 5);
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string stored(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef *>(stored.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+                       uLong(rows.size())),
+              Z_OK);
+    stored.resize(size);
+    rows.clear();
+    rows.shrink_to_fit();
+
+    MemDoc doc(NextName(), stored);
+    int32_t remaining = int32_t(stored.size());
+    DecodeChain chain;
+    const DecodeStep steps[] = {{StageKind::Flate}, {StageKind::Predictor, {15, 1, 8, int64_t(Columns)}}};
+    ASSERT_EQ(ChainStart(chain, steps, DocumentReader(&doc.handle), &remaining, 0), 0);
+    Bytes piece(1 << 20);
+    size_t total = 0, most = 0;
+    for (int32_t r; (r = ChainPull(chain, piece.data(), int32_t(piece.size()))) > 0;) {
+        total += size_t(r);
+        most = std::max(most, ChainHeldBytes(chain));
+    }
+    EXPECT_TRUE(ChainFinished(chain));
+    EXPECT_EQ(total, Columns * Rows);
+    EXPECT_LE(most, 64 * 1024 + 2 * (Columns + 1) + 4096) << "bytes held at most";
 }
 
 } // namespace

@@ -94,8 +94,12 @@ int32_t A85Pull(A85State &s, StageInput &in, uint8_t *dst, int32_t count) {
         s.digits = 0;
         s.groupMark = in.Here();
     }
-    // After a failed read the group begun waits for its other digits.
-    if (in.Failed()) return produced > 0 ? produced : in.Status();
+    if (in.Failed()) {
+        // The group begun is read again by the next pull, where the input
+        // can go back; else it waits in the state for its other digits.
+        if (in.Rewind(s.groupMark)) s.value = 0, s.digits = 0;
+        return produced > 0 ? produced : in.Status();
+    }
     if (s.digits >= 2) {
         // The data end inside a group: complete it with "u" digits and keep
         // its first digits - 1 bytes. A single digit is no group and is dropped.

@@ -106,11 +106,15 @@ bool StageInput::Refill(int64_t ahead) {
 // One read of the stored bytes; the bytes that arrived. A short read means
 // the stored bytes end early; a failing read sets the status.
 int32_t StageInput::ReadStored(uint8_t *dst, int32_t n) {
+    if (chain_.readFailure) {
+        status_ = chain_.readFailure;
+        return 0;
+    }
     int32_t arrived = 0;
     int32_t result = chain_.reader.read(chain_.reader.context, dst, n, &arrived);
     if (result == 0) return n;
     if (result != ERR_SHORT_READ) {
-        status_ = result;
+        status_ = chain_.readFailure = result;
         return 0;
     }
     truncated_ = true;
@@ -182,11 +186,17 @@ bool StageFinished(const DecodeChain &chain, size_t index) {
         const RunLengthState &s = std::get<RunLengthState>(stage.state);
         return !(s.carryIsRun && s.carryCount > 0) && inputDone;
     }
-    case StageKind::Flate: return std::get<FlateState>(stage.state).finished;
-    case StageKind::Lzw: return std::get<LzwStageState>(stage.state).finished;
+    case StageKind::Flate: {
+        const FlateState &s = std::get<FlateState>(stage.state);
+        return s.finished && s.failed == 0;
+    }
+    case StageKind::Lzw: {
+        const LzwStageState &s = std::get<LzwStageState>(stage.state);
+        return s.finished && s.failed == 0;
+    }
     case StageKind::Predictor: {
         const PredictorState &s = std::get<PredictorState>(stage.state);
-        return s.finished && s.outAt == s.outEnd;
+        return s.finished && s.failed == 0 && s.outAt == s.outEnd;
     }
     }
     return false;
@@ -208,6 +218,7 @@ int32_t ChainRestart(DecodeChain &chain) {
     chain.stages.clear();
     chain.fault = DecodeFault::None;
     chain.faultStep = 0;
+    chain.readFailure = 0;
     for (const DecodeStep &step : chain.steps) {
         auto stage = std::make_unique<DecodeStage>();
         stage->kind = step.kind;
@@ -231,6 +242,7 @@ int32_t ChainRestart(DecodeChain &chain) {
 
 int32_t ChainPull(DecodeChain &chain, uint8_t *dst, int32_t count) {
     if (chain.stages.empty()) return 0;
+    chain.readFailure = 0;
     return PullStage(chain, chain.stages.size() - 1, dst, count);
 }
 

@@ -83,6 +83,10 @@ struct DecodeChain {
     std::vector<std::unique_ptr<DecodeStage>> stages; // stages[0] reads the stored bytes
     DecodeFault fault = DecodeFault::None;
     size_t faultStep = 0; // the step that failed
+    // A read of the stored bytes failed in this pull: no stage reads them
+    // again before the next pull, whose caller puts the reader's place back
+    // where the stages stopped consuming (*remaining says where).
+    int32_t readFailure = 0;
 };
 
 // Sets chain up for steps (at least one) over reader; *remaining bounds the
@@ -97,7 +101,8 @@ int32_t ChainRestart(DecodeChain &chain);
 // reports; 0 only at the end (or for a count of 0). A negative status when
 // nothing came: ERR_BAD_FORMAT when a stage stopped for good (fault says
 // why; every later pull fails the same way), or the reader's failure, which
-// a later pull goes on from, losing nothing.
+// a later pull goes on from, losing nothing, once the caller has put the
+// reader's place back where *remaining says (the stored bytes consumed).
 int32_t ChainPull(DecodeChain &chain, uint8_t *dst, int32_t count);
 // True when the chain has given every byte it will give.
 bool ChainFinished(const DecodeChain &chain);

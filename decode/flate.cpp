@@ -27,17 +27,15 @@ int32_t FlatePull(FlateState &s, StageInput &in, uint8_t *dst, int32_t count) {
     z.next_out = dst;
     z.avail_out = uInt(count);
     bool streamEnd = false;
+    bool inputFailed = false; // the input is read again by the next pull
     for (;;) {
-        if (z.avail_in == 0 && !s.inputEnded) {
+        if (z.avail_in == 0 && !s.inputEnded && !inputFailed) {
             int32_t n = in.Take(s.input.data(), int32_t(s.input.size()));
             if (n > 0) {
                 z.next_in = s.input.data();
                 z.avail_in = uInt(n);
             } else if (in.Failed()) {
-                // The input is read again by the next pull.
-                int32_t produced = count - int32_t(z.avail_out);
-                s.produced += uint64_t(produced);
-                return produced > 0 ? produced : in.Status();
+                inputFailed = true;
             } else {
                 s.inputEnded = true;
             }
@@ -46,6 +44,13 @@ int32_t FlatePull(FlateState &s, StageInput &in, uint8_t *dst, int32_t count) {
         uInt fed = z.avail_in;
         int status = inflate(&z, Z_NO_FLUSH);
         bool progress = z.avail_out != before || z.avail_in != fed;
+        if (inputFailed && status != Z_STREAM_END && (status == Z_OK || status == Z_BUF_ERROR) &&
+            (!progress || z.avail_out == 0)) {
+            // What the input gave before the failure is out; the rest waits.
+            int32_t produced = count - int32_t(z.avail_out);
+            s.produced += uint64_t(produced);
+            return produced > 0 ? produced : in.Status();
+        }
         if (status == Z_STREAM_END) {
             streamEnd = true;
             s.finished = true;

@@ -65,6 +65,14 @@ public:
     // Here() gave mark: they count as unread again. False when the input
     // cannot (a link).
     bool GiveBackTo(int64_t mark);
+    // After a failed read: the bytes consumed since mark count as unread
+    // again (the next pull seeks to them). False when the input cannot.
+    bool Rewind(int64_t mark) {
+        if (link_ || mark < 0) return false;
+        *chain_.remaining = int32_t(mark);
+        at_ = avail_ = 0;
+        return true;
+    }
 
 private:
     uint8_t *Buffer() { return link_ ? link_->bytes.data() : own_.data(); }

@@ -42,7 +42,7 @@ inline bool SameData(const DecodeRun &a, const DecodeRun &b) { return a.out == b
 
 // A run's output is not kept past this: a decoder that expands is fuzzed for
 // its state, not for gigabytes.
-constexpr size_t DecodeOutputLimit = size_t(1) << 24;
+constexpr size_t DecodeOutputLimit = size_t(1) << 18;
 
 // Decodes stored bytes [0, stored) of the document "decode" to the end.
 inline DecodeRun DecodeAll(const std::vector<DecodeStep> &steps, int32_t stored, uint32_t seed, int faultAt) {

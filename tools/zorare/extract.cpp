@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/uio.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -27,14 +28,18 @@
 
 namespace {
 
-// A page's data are read in pieces of this size and written as they come.
-constexpr int32_t PieceBytes = 1 << 20;
+// A page's data are gathered in a buffer of this size and written whenever
+// less than a piece's room is left in it: a page that fits is written with
+// its head in one call, a larger one as it is read.
+constexpr size_t GatherBytes = size_t(4) << 20;
+constexpr size_t PieceBytes = size_t(1) << 20;
 // A driver that keeps delivering nothing without reporting the end.
 constexpr int EmptyReadsAllowed = 1 << 16;
 
-// The file a page's data go to as they are read: a head (a TIFF's header and
-// directory) first, written again once the data's size is known, then the
-// data. Removed again when it cannot be written whole.
+// The file a page's data go to: a head (a TIFF's header and directory, or
+// nothing) and the data. When the data come in more than one write, the head
+// is written first as it stood before their size was known and written again
+// at the end. Removed again when it cannot be written whole.
 class PageFile {
 public:
     PageFile() = default;
@@ -42,25 +47,39 @@ public:
     PageFile &operator=(const PageFile &) = delete;
     ~PageFile() { Abandon(); }
 
-    bool Open(const std::string &path, const std::vector<uint8_t> &head, std::string &error) {
+    bool Open(const std::string &path, std::string &error) {
         path_ = path;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); // read back by CopyTail
-        if (fd_ < 0) return Fail(error);
-        return Write(head.data(), head.size(), error);
+        return fd_ >= 0 || Fail(error);
     }
-    bool Write(const uint8_t *data, size_t size, std::string &error) {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, data, size);
+    // Writes data, after the head when nothing was written yet.
+    bool Write(const std::vector<uint8_t> &head, const uint8_t *data, size_t size, std::string &error) {
+        iovec parts[2] = {{const_cast<uint8_t *>(head.data()), written_ ? 0 : head.size()},
+                          {const_cast<uint8_t *>(data), size}};
+        for (size_t first = 0; first < 2;) {
+            if (parts[first].iov_len == 0) {
+                ++first;
+                continue;
+            }
+            ssize_t n = ::writev(fd_, parts + first, int(2 - first));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return Fail(error);
-            data += n;
-            size -= size_t(n);
+            written_ += uint64_t(n);
+            for (size_t done = size_t(n); done > 0 && first < 2;) {
+                size_t step = std::min(done, parts[first].iov_len);
+                parts[first].iov_base = static_cast<uint8_t *>(parts[first].iov_base) + step;
+                parts[first].iov_len -= step;
+                done -= step;
+                if (parts[first].iov_len == 0) ++first;
+            }
         }
         return true;
     }
-    // Writes head over the one written first (of the same size) and closes.
-    bool Finish(const std::vector<uint8_t> &head, std::string &error) {
-        for (size_t done = 0; done < head.size();) {
+    // Writes the rest of the data and the head as it stands now, and closes.
+    bool Finish(const std::vector<uint8_t> &head, const uint8_t *data, size_t size, std::string &error) {
+        bool rewrite = written_ > 0;
+        if ((size > 0 || !rewrite) && !Write(head, data, size, error)) return false;
+        for (size_t done = 0; rewrite && done < head.size();) {
             ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done, off_t(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return Fail(error);
@@ -80,6 +99,7 @@ public:
         path_.clear();
     }
     int Fd() const { return fd_; }
+    uint64_t Written() const { return written_; }
 
 private:
     bool Fail(std::string &error) {
@@ -91,23 +111,33 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    uint64_t written_ = 0;
 };
 
-// Reads all of a page's data, giving each piece to sink, which returns false
-// to stop (a write failed). 0, the failing status, or 1 when sink stopped.
-template <typename Sink> int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, Sink sink) {
-    buffer.resize(size_t(PieceBytes));
+// Reads all of a page's data into buffer, which flush empties (returning
+// false to stop: a write failed) whenever less than a piece's room is left;
+// what is left at the end stays in buffer[0, *held). 0, the failing status,
+// or 1 when flush stopped.
+template <typename Flush>
+int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
+    buffer.resize(GatherBytes);
+    *held = 0;
     int empty = 0;
     for (;;) {
-        int32_t n = Ops().ZorArePageRead(page.page(), buffer.data(), PieceBytes);
+        if (buffer.size() - *held < PieceBytes) {
+            if (!flush(buffer.data(), *held)) return 1;
+            *held = 0;
+        }
+        int32_t room = int32_t(std::min<size_t>(buffer.size() - *held, 0x40000000));
+        int32_t n = Ops().ZorArePageRead(page.page(), buffer.data() + *held, room);
         if (n < 0) {
             int32_t status = doc.LastError();
             return status == ERR_END_OF_DATA ? 0 : (status != 0 ? status : -1);
         }
-        if (n > PieceBytes) return ERR_BAD_PARAMETER;
+        if (n > room) return ERR_BAD_PARAMETER;
         if (n == 0 && ++empty > EmptyReadsAllowed) return ERR_END_OF_DATA;
         if (n > 0) empty = 0;
-        if (n > 0 && !sink(buffer.data(), size_t(n))) return 1;
+        *held += size_t(n);
     }
 }
 
@@ -163,9 +193,10 @@ StripTiff TiffOf(const PageTags &t, const PageExtras &extras) {
 }
 
 // Copies the bytes of the file at fd from offset from on into a new file at path.
-bool CopyTail(int fd, uint64_t from, const std::string &path, std::vector<uint8_t> &buffer, std::string &error) {
+bool CopyTail(int fd, uint64_t from, const std::string &path, std::string &error) {
+    std::vector<uint8_t> buffer(PieceBytes);
     PageFile out;
-    if (!out.Open(path, {}, error)) return false;
+    if (!out.Open(path, error)) return false;
     for (uint64_t at = from;;) {
         ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(at));
         if (n < 0 && errno == EINTR) continue;
@@ -174,10 +205,10 @@ bool CopyTail(int fd, uint64_t from, const std::string &path, std::vector<uint8_
             return false;
         }
         if (n == 0) break;
-        if (!out.Write(buffer.data(), size_t(n), error)) return false;
+        if (!out.Write({}, buffer.data(), size_t(n), error)) return false;
         at += uint64_t(n);
     }
-    return out.Finish({}, error);
+    return out.Finish({}, nullptr, 0, error);
 }
 
 // Why a TIFF cannot hold the page as the driver describes it (empty when it
@@ -286,12 +317,16 @@ int RunExtract(const ExtractOptions &options) {
         std::string error;
         PageFile file;
         uint64_t size = 0;
-        bool writing = !path.empty() && file.Open(path, isTiff ? head : std::vector<uint8_t>{}, error);
+        size_t held = 0;
+        bool writing = !path.empty() && file.Open(path, error);
+        const std::vector<uint8_t> noHead;
+        const std::vector<uint8_t> &firstHead = isTiff ? head : noHead;
         if (status == 0)
-            status = ReadPageData(doc, page, buffer, [&](const uint8_t *bytes, size_t length) {
+            status = ReadPageData(doc, page, buffer, &held, [&](const uint8_t *bytes, size_t length) {
                 size += length;
-                return !writing || file.Write(bytes, length, error);
+                return !writing || file.Write(firstHead, bytes, length, error);
             });
+        size += held;
         page.Close();
         if (status < 0) {
             file.Abandon();
@@ -304,8 +339,14 @@ int RunExtract(const ExtractOptions &options) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
             std::string bin = dir + PageFileName(options.prefix, n, digits, "bin");
-            if (isTiff) CopyTail(file.Fd(), head.size(), bin, buffer, error);
-            else file.Finish({}, error);
+            if (file.Written() == 0) {
+                file.Abandon();
+                PageFile raw;
+                if (raw.Open(bin, error)) raw.Finish(noHead, buffer.data(), held, error);
+            } else {
+                file.Write(firstHead, buffer.data(), held, error);
+                CopyTail(file.Fd(), head.size(), bin, error);
+            }
             file.Abandon();
             error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
@@ -314,7 +355,7 @@ int RunExtract(const ExtractOptions &options) {
             error = tiffError;
         } else if (error.empty() && isTiff && !StripTiffHead(tiff, size, head)) {
             error = "cannot make a TIFF: the page is too large for one";
-        } else if (error.empty() && file.Finish(isTiff ? head : std::vector<uint8_t>{}, error)) {
+        } else if (error.empty() && file.Finish(firstHead, buffer.data(), held, error)) {
             ++(isTiff ? tiffs : jpegs);
             continue;
         }

@@ -95,16 +95,6 @@ void ObjectWriter::Number(int32_t objectNumber) {
     if (Ok()) handle->nextObject = objectNumber;
 }
 
-int32_t ScanNumber(std::string_view text, size_t at) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10u + uint32_t(text[at] - '0');
-        ++at;
-    }
-    return static_cast<int32_t>(value);
-}
-
 int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capacity, size_t readCount,
                      size_t textLimit, size_t *length, int32_t *delivered) {
     if (readCount > capacity) readCount = capacity;

@@ -14,18 +14,14 @@
 #include "objects.h"
 #include "objectwindow.h"
 #include "producer.h"
+#include "../fileio/iolimits.h"
 
 namespace zorare {
 
 namespace {
 
-constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
-constexpr size_t DocWindowBytes = 1023; // cross-reference and page tree windows
-constexpr size_t ProducerBytes = 127;
-constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
-
-using DocWindow = TextWindow<DocWindowBytes>;
-using NameBuffer = std::array<char, NameCapacity>;
+using DocWindow = TextWindow<OwnDocWindowBytes>;
+using NameBuffer = std::array<char, NameBufferBytes>;
 
 int32_t LongTag(TagList *tags, int32_t id) {
     int32_t value = 0;
@@ -40,12 +36,12 @@ bool TextTag(TagList *tags, int32_t id, NameBuffer &buffer) {
     Tag *tag = TagListFind(tags, id);
     int32_t count = 0;
     if (!tag || TagGetCount(tag, &count) != 0 || count <= 0) return true;
-    int32_t take = count < int32_t(NameCapacity) ? count : int32_t(NameCapacity);
+    int32_t take = count < int32_t(NameBufferBytes) ? count : int32_t(NameBufferBytes);
     if (TagGetValues(tag, 0, TAGTYPE_ASCII, take, buffer.data()) != 0) {
         buffer.fill('\0');
         return true;
     }
-    return std::memchr(buffer.data(), '\0', NameCapacity) != nullptr;
+    return std::memchr(buffer.data(), '\0', NameBufferBytes) != nullptr;
 }
 
 // Where the "xref" keyword begins in the window read at the startxref offset:
@@ -108,8 +104,8 @@ bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ;
 int32_t InfoNamesDriver(PdfHandle *handle) {
     int32_t offset = 0;
     if (ObjectOffset(handle, InfoObject, &offset) != 0) return 0;
-    TextWindow<ProducerBytes> window;
-    int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
+    TextWindow<OwnInfoWindowBytes> window;
+    int32_t status = ReadWindow(handle, offset, window, OwnInfoWindowBytes, OwnInfoWindowBytes);
     if (ReadFailed(status)) return status;
     // Object 1 must stand at its offset: a table whose offsets are off leads
     // to windows of other objects' text, which only the object layer mends.
@@ -126,7 +122,7 @@ int32_t FirstOfType(PdfHandle *handle, std::string_view type, DocWindow &window,
     for (int32_t i = 1; i < handle->objectCount; ++i) {
         int32_t offset = 0;
         if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
-        int32_t status = ReadWindow(handle, offset, window, DocWindowBytes, DocWindowBytes);
+        int32_t status = ReadWindow(handle, offset, window, OwnDocWindowBytes, OwnDocWindowBytes);
         if (ReadFailed(status)) return status;
         found = ParseWindowObject(window.text());
         const Value *t = found.value.Get("Type");
@@ -152,8 +148,8 @@ int32_t KidsList(PdfHandle *handle, DocWindow &window, Tokenizer &tokens) {
             continue;
         }
         // Only a full window ends before the document or the text does.
-        if (result != ParseResult::Incomplete || window.length != DocWindowBytes || resume == 0) return ERR_BAD_FORMAT;
-        ReadWindow(handle, window.At(resume), window, DocWindowBytes, DocWindowBytes);
+        if (result != ParseResult::Incomplete || window.length != OwnDocWindowBytes || resume == 0) return ERR_BAD_FORMAT;
+        ReadWindow(handle, window.At(resume), window, OwnDocWindowBytes, OwnDocWindowBytes);
         tokens = Tokenizer(window.text());
     }
 }
@@ -270,10 +266,10 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
-    if (end < TrailerBytes) return ERR_BAD_FORMAT;
+    if (end < OwnTrailerBytes) return ERR_BAD_FORMAT;
 
     DocWindow window;
-    int32_t status = ReadWindow(handle, end - TrailerBytes, window, DocWindowBytes, DocWindowBytes);
+    int32_t status = ReadWindow(handle, end - OwnTrailerBytes, window, OwnDocWindowBytes, OwnDocWindowBytes);
     if (ReadFailed(status)) return status;
     std::string_view text = window.text();
     size_t at = FindText(text, "startxref");
@@ -289,7 +285,7 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
     bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
 
-    status = ReadWindow(handle, xref, window, DocWindowBytes, DocWindowBytes);
+    status = ReadWindow(handle, xref, window, OwnDocWindowBytes, OwnDocWindowBytes);
     if (ReadFailed(status)) return status;
     text = window.text();
     at = TableAt(text);

@@ -4,6 +4,8 @@
 
 #include "tamfilen.h"
 
+#include "iolimits.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,6 @@ namespace zorare {
 
 namespace {
 
-constexpr size_t PathMax = 4096;    // local names hold at most 4095 characters
-constexpr size_t AddressMax = 4096; // combined internet addresses likewise
 
 enum Access : int { AccessRead = 1, AccessWrite = 2, AccessBoth = 3 };
 
@@ -31,7 +31,7 @@ struct StreamRecord {
     NetLibrary *internetLibrary = nullptr;
     NetStream *urlHandle = nullptr; // set exactly for internet streams
     bool reopenForWrite = false;
-    char path[PathMax] = {};
+    char path[NameBufferBytes] = {};
     int access = AccessRead;
 };
 
@@ -108,7 +108,6 @@ int OpenExisting(const char *path, int access) {
     return fd;
 }
 
-constexpr off_t PositionMax = 0x7FFFFFFF; // stream positions are 32-bit
 
 } // namespace
 
@@ -126,7 +125,7 @@ void TamFileDefaults(IOFns *io) {
 }
 
 int32_t TamFileCreate(const char *name, int32_t, int32_t, const char *, int32_t mode) {
-    if (!name || std::strlen(name) >= PathMax) return ERR_OPEN;
+    if (!name || std::strlen(name) >= NameBufferBytes) return ERR_OPEN;
     auto *record = new (std::nothrow) StreamRecord;
     if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
     const bool readOnly = (mode & CREATE_READ_ONLY) != 0;
@@ -187,7 +186,7 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
         return ERR_OPEN;
     };
 
-    char address[AddressMax];
+    char address[NameBufferBytes];
     const char *chosen = name;
     if (NetIsInternetName(baseName) || NetIsInternetName(name)) {
         record->internetLibrary = NetLibraryLoad();
@@ -329,7 +328,7 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
         base = st.st_size;
     }
     const off_t target = base + offset;
-    if (target < 0 || target > PositionMax) return ERR_SEEK;
+    if (target < 0 || target > MaxStreamPosition) return ERR_SEEK;
     off_t result = ::lseek(record->fileHandle, target, SEEK_SET);
     if (result < 0) return MapSystemError(errno, ERR_SEEK);
     return static_cast<int32_t>(result);

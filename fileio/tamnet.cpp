@@ -6,6 +6,7 @@
 #define CURL_DISABLE_DEPRECATION  // the protocol bit masks serve libcurl before 7.85
 #include <curl/curl.h>
 
+#include "iolimits.h"
 #include "netlibrary.h"
 #include "tamnet.h"
 #include "zorare.h"
@@ -27,14 +28,6 @@ namespace zorare {
 
 namespace {
 
-constexpr int64_t MaxSize = 0x7FFFFFFF; // stream positions are 32-bit
-constexpr int32_t BlockSize = 64 * 1024;
-constexpr int CacheBlocks = 4;
-constexpr size_t UrlMax = 4096;
-constexpr size_t LibraryNameMax = 256;
-constexpr long ConnectSeconds = 30;
-constexpr long StallSeconds = 60; // under 1 byte a second for this long ends a transfer
-constexpr long MaxRedirects = 8;
 constexpr char Protocols[] = "http,https,ftp";
 constexpr long ProtocolMask = CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP;
 
@@ -42,7 +35,7 @@ constexpr long ProtocolMask = CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP;
 // libcurl versions do not make thread-safe, and the library name.
 std::mutex loadLock;
 struct LibraryName {
-    char text[LibraryNameMax];
+    char text[NetLibraryNameBytes];
 };
 constexpr LibraryName DefaultLibraryName() {
     LibraryName name{};
@@ -71,7 +64,7 @@ struct NetLibrary {
 
 // Members of NetStream, and so, like it, outside the anonymous namespace.
 struct NetCacheBlock {
-    std::unique_ptr<uint8_t[]> bytes; // BlockSize bytes once used
+    std::unique_ptr<uint8_t[]> bytes; // NetBlockBytes bytes once used
     int64_t start = -1;               // -1: holds nothing
     int32_t length = 0;
     uint64_t lastUse = 0;
@@ -103,10 +96,10 @@ struct NetStream {
     int64_t size = -1;  // unknown until the first answer
     int64_t position = 0;
     std::vector<uint8_t> body;
-    NetCacheBlock cache[CacheBlocks];
+    NetCacheBlock cache[NetCacheBlocks];
     uint64_t useClock = 0;
     NetAnswer answer;
-    char url[UrlMax] = {};
+    char url[NameBufferBytes] = {};
 };
 
 namespace {
@@ -195,7 +188,7 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user) {
 // Appends to the whole body, within the 32-bit positions; false to abort.
 bool AppendWhole(NetStream *s, const char *data, size_t bytes) {
     const int64_t expected = s->answer.contentLength;
-    if (expected > MaxSize || bytes > size_t(MaxSize) - s->body.size()) return false;
+    if (expected > MaxStreamPosition || bytes > size_t(MaxStreamPosition) - s->body.size()) return false;
     try {
         if (s->body.empty() && expected > 0) s->body.reserve(size_t(expected));
         s->body.insert(s->body.end(), data, data + bytes);
@@ -213,7 +206,7 @@ size_t OnBody(char *data, size_t size, size_t count, void *user) {
     NetAnswer &a = s->answer;
     if (a.status == 200) return AppendWhole(s, data, bytes) ? bytes : 0;
     if (a.status == 206) {
-        if (!a.into || bytes > size_t(BlockSize - a.received)) return 0;
+        if (!a.into || bytes > size_t(NetBlockBytes - a.received)) return 0;
         std::memcpy(a.into->bytes.get() + a.received, data, bytes);
         a.received += int64_t(bytes);
         return bytes;
@@ -231,9 +224,9 @@ bool Configure(NetStream *s) {
     bool restricted = set(CURLOPT_PROTOCOLS_STR, Protocols) && set(CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
     if (!restricted) restricted = set(CURLOPT_PROTOCOLS, ProtocolMask) && set(CURLOPT_REDIR_PROTOCOLS, ProtocolMask);
     return restricted && set(CURLOPT_URL, s->url) && set(CURLOPT_NOSIGNAL, 1L) &&
-           set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, MaxRedirects) &&
-           set(CURLOPT_CONNECTTIMEOUT, ConnectSeconds) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-           set(CURLOPT_LOW_SPEED_TIME, StallSeconds) && set(CURLOPT_USERAGENT, "TamFile") &&
+           set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, NetMaxRedirects) &&
+           set(CURLOPT_CONNECTTIMEOUT, NetConnectSeconds) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+           set(CURLOPT_LOW_SPEED_TIME, NetStallSeconds) && set(CURLOPT_USERAGENT, "TamFile") &&
            set(CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(OnHeader)) &&
            set(CURLOPT_HEADERDATA, static_cast<void *>(s)) &&
            set(CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(OnBody)) &&
@@ -275,13 +268,13 @@ NetCacheBlock *Victim(NetStream *s) {
     return victim;
 }
 
-// Fetches the block that begins at start (a multiple of BlockSize).
+// Fetches the block that begins at start (a multiple of NetBlockBytes).
 Got FetchBlock(NetStream *s, int64_t start) {
     NetCacheBlock *slot = Victim(s);
-    if (!slot->bytes) slot->bytes.reset(new (std::nothrow) uint8_t[BlockSize]);
+    if (!slot->bytes) slot->bytes.reset(new (std::nothrow) uint8_t[NetBlockBytes]);
     if (!slot->bytes) return Got::Failed;
     slot->start = -1;
-    int64_t last = start + BlockSize - 1;
+    int64_t last = start + NetBlockBytes - 1;
     if (s->size >= 0) last = std::min(last, s->size - 1);
     char range[48];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(last));
@@ -296,10 +289,10 @@ Got FetchBlock(NetStream *s, int64_t start) {
         return Got::Failed;
     if (a.total < 0) return s->size < 0 ? Got::NoTotal : Got::Failed;
     if (s->size < 0) {
-        if (a.total > MaxSize) return Got::Failed;
+        if (a.total > MaxStreamPosition) return Got::Failed;
         s->size = a.total;
     }
-    if (a.total != s->size || a.last != std::min(start + BlockSize, s->size) - 1) return Got::Failed;
+    if (a.total != s->size || a.last != std::min(start + NetBlockBytes, s->size) - 1) return Got::Failed;
     slot->start = start;
     slot->length = int32_t(a.received);
     slot->lastUse = ++s->useClock;
@@ -321,7 +314,7 @@ void KeepEffectiveUrl(NetStream *s) {
     char *effective = nullptr;
     if (s->library->easyGetinfo(s->easy, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective) return;
     const size_t length = std::strlen(effective);
-    if (length >= UrlMax || std::strcmp(effective, s->url) == 0) return;
+    if (length >= NameBufferBytes || std::strcmp(effective, s->url) == 0) return;
     std::memcpy(s->url, effective, length + 1);
     s->library->easySetopt(s->easy, CURLOPT_URL, s->url);
 }
@@ -354,7 +347,7 @@ bool NetIsInternetName(const char *text) {
 bool NetSetLibraryName(const char *name) {
     if (!name) name = DefaultNetLibrary;
     const size_t length = std::strlen(name);
-    if (length >= LibraryNameMax) return false;
+    if (length >= NetLibraryNameBytes) return false;
     std::lock_guard<std::mutex> guard(loadLock);
     std::memcpy(libraryName.text, name, length + 1);
     return true;
@@ -407,7 +400,7 @@ bool NetCombine(NetLibrary *library, const char *base, const char *name, char *a
 NetStream *NetOpen(NetLibrary *library, const char *address) {
     if (!library || !address) return nullptr;
     const size_t length = std::strlen(address);
-    if (length >= UrlMax) return nullptr;
+    if (length >= NameBufferBytes) return nullptr;
     auto *s = new (std::nothrow) NetStream;
     if (!s) return nullptr;
     s->library = library;
@@ -436,7 +429,7 @@ int32_t NetRead(NetStream *s, void *buffer, int32_t count) {
         }
         NetCacheBlock *block = Cached(s, at);
         if (!block) {
-            const Got got = FetchBlock(s, at - at % BlockSize);
+            const Got got = FetchBlock(s, at - at % NetBlockBytes);
             if (got == Got::Whole) continue;
             if (got != Got::Block || !(block = Cached(s, at))) return -1; // the place stays
         }
@@ -453,7 +446,7 @@ int32_t NetSeek(NetStream *s, int32_t offset, int32_t origin) {
     // Any other origin counts from the start.
     const int64_t base = origin == ORIGIN_CURRENT ? s->position : origin == ORIGIN_END ? s->size : 0;
     const int64_t target = base + offset;
-    if (target < 0 || target > MaxSize) return -1;
+    if (target < 0 || target > MaxStreamPosition) return -1;
     s->position = target;
     return int32_t(target);
 }

@@ -65,6 +65,10 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 
 #define FORMAT_PDF 0x100000
 
+/* The longest document name the driver takes (TAG_FILE_NAME, TAG_BASE_NAME,
+ * and an internet address combined from them), in bytes without its NUL. */
+#define ZORARE_NAME_MAX 4095
+
 /* TAG_ACCESS_MODE bits. The access and share bits go to the open entry. */
 #define MODE_ACCESS_MASK 0x3   /* the access: one of the three below (3 also reads and writes) */
 #define MODE_READ 0x0          /* open for reading */

@@ -14,7 +14,6 @@
 #include "pageforeign.h"
 #include "pageformat.h"
 #include "pagegeometry.h"
-#include "pagescale.h"
 #include "../fileio/tammem.h"
 
 namespace zorare {
@@ -117,8 +116,8 @@ PageFilter CcittFilter(const Value *parms) {
 }
 
 int32_t Resolution(int32_t width, int32_t mediaWidth) {
-    if (mediaWidth <= 0) return pagescale::DefaultResolution;
-    return int32_t(int64_t(width) * pagescale::PointsPerInch / mediaWidth);
+    if (mediaWidth <= 0) return ZORARE_DEFAULT_RESOLUTION;
+    return int32_t(int64_t(width) * ZORARE_POINTS_PER_INCH / mediaWidth);
 }
 
 } // namespace

@@ -84,6 +84,10 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 #define CREATE_SYSTEM 0x4      /* no effect on this platform */
 #define CREATE_NEW_ONLY 0x8000 /* fail when the file exists */
 
+/* The PhotometricInterpretation of colour JPEG pages, read and written: the
+ * host's own value, not TIFF's RGB (2) or YCbCr (6). */
+#define ZORARE_PHOTOMETRIC_COLOUR_JPEG 120
+
 /* ZorArePageOpen flags: any of the three lowest bits creates a new page. */
 #define PAGE_CREATE 0x1
 
@@ -194,8 +198,9 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 /* Name and tag values of one format variant, through the tag library. */
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
-/* Beside the 23 operations: why a document or page could not be opened, and
- * how the open document was read. A host finds these with dlsym. */
+/* Beside the 23 operations: why a document or page could not be opened, how
+ * the open document was read, and what a status means. A host finds these
+ * with dlsym. */
 
 /* ZorAreDocFlags bit: the document's cross-reference data were missing or
  * wrong, so its object map was rebuilt by scanning it for objects, or a
@@ -203,6 +208,10 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
  * Such a document reads as the scan found it; a host that archives may want
  * to say so, or to check the pages it delivers. */
 #define ZORARE_DOC_REPAIRED 0x1
+/* ZorAreDocFlags bit: the document is one this driver wrote (its Info
+ * dictionary's Producer begins "Corvandi (ZORARE"), or one it is creating.
+ * Appending renumbers objects 1 to 3, which only such a document can afford. */
+#define ZORARE_DOC_WRITTEN_BY_DRIVER 0x2
 
 /* Copies the one-line reason of the last failing document or page open (as
  * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
@@ -213,6 +222,39 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
 ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
 /* ZORARE_DOC_ bits of the open document; 0 when none is open. */
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);
+/* The name of a status of the driver or of the tag library ("ERR_NOT_FOUND");
+ * NULL for any other value. */
+ZORARE_API const char *ZorAreStatusName(int32_t status);
+/* What a status of the driver or of the tag library means ("file or path not
+ * found"), as libspng's spng_strerror; NULL for any other value. */
+ZORARE_API const char *ZorAreStatusText(int32_t status);
+
+/* Where ZorArePageWrite places a page's image: the resolution it writes the
+ * page at and the page's size in points, from the image's pixel size (each
+ * at least 1) and its resolution. A resolution below 72 is taken as 300; an
+ * image that would cover less than an inch is placed at 72 pixels per inch,
+ * and one of fewer than 72 pixels at half that until the resolution is no
+ * larger than either pixel size. Width and height come out at least 1. */
+#define ZORARE_POINTS_PER_INCH 72
+#define ZORARE_DEFAULT_RESOLUTION 300 /* also of a new page, and of a page read without a page size */
+typedef struct ZorArePlacement {
+    int64_t resolution; /* pixels per inch in both directions */
+    int64_t width;      /* points */
+    int64_t height;     /* points */
+} ZorArePlacement;
+#ifdef __cplusplus
+#define ZORARE_INLINE constexpr
+#else
+#define ZORARE_INLINE static inline
+#endif
+ZORARE_INLINE ZorArePlacement ZorArePlace(int64_t width, int64_t height, int64_t resolution) {
+    int64_t d = resolution < ZORARE_POINTS_PER_INCH ? ZORARE_DEFAULT_RESOLUTION : resolution;
+    if (width * ZORARE_POINTS_PER_INCH / d < ZORARE_POINTS_PER_INCH) d = ZORARE_POINTS_PER_INCH;
+    if (height * ZORARE_POINTS_PER_INCH / d < ZORARE_POINTS_PER_INCH) d = ZORARE_POINTS_PER_INCH;
+    while (width / d < 1 || height / d < 1) d /= 2;
+    ZorArePlacement placed = {d, width * ZORARE_POINTS_PER_INCH / d, height * ZORARE_POINTS_PER_INCH / d};
+    return placed;
+}
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,7 @@
 
 #include "memio.h"
 #include "pagereader.h"
+#include "pdftext.h"
 #include "support.h"
 #include "testhost.h"
 
@@ -58,7 +59,8 @@ void PrintTo(const PageRead &p, std::ostream *os) {
 }
 struct DocRead {
     int32_t open = 0;
-    int32_t flags = 0;
+    int32_t flags = 0; // ZORARE_DOC_REPAIRED or 0
+    bool writtenByDriver = false;
     std::vector<int32_t> pageObjects;
     std::vector<PageRead> pages;
     std::string reason;
@@ -80,7 +82,8 @@ DocRead ReadAll(const std::string &bytes, bool pagesToo = true) {
     r.open = doc.Open();
     r.reason = Reason(doc.handle());
     if (r.open != 0) return r;
-    r.flags = DocFlags(doc.handle());
+    r.flags = DocFlags(doc.handle()) & ZORARE_DOC_REPAIRED;
+    r.writtenByDriver = (DocFlags(doc.handle()) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
     Tag *objects = TagListFind(Driver().ZorAreDocTags(doc.handle()), TAG_PAGE_OBJECTS);
     for (int32_t n = 1; n <= doc.doc().PageCount(); ++n) {
         int32_t object = 0;
@@ -392,6 +395,47 @@ TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
         int32_t entries = 4 + 5 * int32_t(pages) + int32_t(pages / 5); // five objects a page, six for a palette
         EXPECT_EQ(MemCount(MemCall::Read), entries + 6);
     }
+}
+
+// One rule tells the driver's own documents, on either read path: the Info
+// dictionary's Producer naming the driver. A host reads it in ZorAreDocFlags.
+TEST(Structures, WrittenByDriverFlag) {
+    const std::string own = OwnDocument("written-source.pdf");
+    std::string renamed = own;
+    size_t producer = renamed.find("(Corvandi (ZORARE");
+    ASSERT_NE(producer, std::string::npos);
+    renamed[producer + 13] = 'X'; // "Corvandi (ZORXRE"
+    PdfText other;
+    other.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    other.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    other.Object(3, "<</Type /Page /Parent 2 0 R>>");
+    other.Object(4, "<</Producer (Corvandi (ZORARE Ver.1.34))>>");
+    std::string otherWithInfo = other.Finish(1);
+    otherWithInfo.insert(otherWithInfo.rfind("/Root"), "/Info 4 0 R ");
+    struct Case {
+        std::string bytes;
+        bool written;
+        const char *why;
+    } cases[] = {
+        {own, true, "the driver's document, read on the fast path"},
+        {own + std::string(200, ' '), true, "the same, its startxref out of place: the object layer reads it"},
+        {renamed, false, "another Producer"},
+        {otherWithInfo, true, "another layout whose Info names the driver"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DocRead r = ReadAll(c.bytes, false);
+        ASSERT_EQ(r.open, 0) << r.reason;
+        EXPECT_EQ(r.writtenByDriver, c.written);
+        EXPECT_EQ(r.flags, 0);
+    }
+    // A document being created is the driver's; a handle without one has no flags.
+    Doc created;
+    created.UseMemory();
+    ASSERT_EQ(created.Open("created.pdf"), 0);
+    EXPECT_EQ(DocFlags(created.handle()), ZORARE_DOC_WRITTEN_BY_DRIVER);
+    Doc none;
+    EXPECT_EQ(DocFlags(none.handle()), 0);
 }
 
 // Refusals carry a one-line reason for the host.

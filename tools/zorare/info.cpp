@@ -14,8 +14,6 @@
 
 namespace {
 
-// The driver takes at most 4095 characters of a document name.
-constexpr size_t MaxDriverName = 4095;
 
 struct PageReport {
     int32_t number = 0;
@@ -124,8 +122,9 @@ int RunInfo(const InfoOptions &options) {
     // Local files through the tool's own entries, which take names of any
     // length and keep the system's reason for a failed open.
     const bool internet = IsInternetName(name);
-    if (internet && name.size() > MaxDriverName) {
-        Error(name + ": the address is longer than the 4095 characters the driver takes");
+    if (internet && name.size() > ZORARE_NAME_MAX) {
+        Error(name + ": the address is longer than the " + std::to_string(ZORARE_NAME_MAX) +
+              " characters the driver takes");
         return 1;
     }
     Document doc;

@@ -8,6 +8,7 @@
 #ifndef ZORARE_H
 #define ZORARE_H
 
+#include <errno.h>
 #include <stdint.h>
 
 #include "zidezezn.h"
@@ -20,6 +21,13 @@ extern "C" {
 #define ZORARE_API __attribute__((visibility("default")))
 #else
 #define ZORARE_API
+#endif
+
+/* The header's few rules as functions, constant expressions in C++. */
+#ifdef __cplusplus
+#define ZORARE_INLINE constexpr
+#else
+#define ZORARE_INLINE static inline
 #endif
 
 typedef struct PdfHandle PdfHandle; /* one driver instance, at most one open document */
@@ -229,6 +237,38 @@ ZORARE_API const char *ZorAreStatusName(int32_t status);
  * found"), as libspng's spng_strerror; NULL for any other value. */
 ZORARE_API const char *ZorAreStatusText(int32_t status);
 
+/* The status the default I/O entries give for a system error (errno), by
+ * its meaning, or deflt for an error they do not name (0 among them): for a
+ * host's own I/O entries that report failures as the driver's do. A full
+ * disk is told apart from other write failures. */
+ZORARE_INLINE int32_t ZorAreSystemErrorStatus(int err, int32_t deflt) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERR_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERR_ACCESS;
+    case EBADF:
+        return ERR_BAD_HANDLE;
+    case EINVAL:
+        return ERR_BAD_PARAMETER;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EPIPE:
+    case ENAMETOOLONG:
+        return ERR_IO;
+    case ENOSPC:
+    case EDQUOT:
+        return ERR_DISK_FULL;
+    default:
+        return deflt;
+    }
+}
+
 /* Where ZorArePageWrite places a page's image: the resolution it writes the
  * page at and the page's size in points, from the image's pixel size (each
  * at least 1) and its resolution. A resolution below 72 is taken as 300; an
@@ -242,11 +282,6 @@ typedef struct ZorArePlacement {
     int64_t width;      /* points */
     int64_t height;     /* points */
 } ZorArePlacement;
-#ifdef __cplusplus
-#define ZORARE_INLINE constexpr
-#else
-#define ZORARE_INLINE static inline
-#endif
 ZORARE_INLINE ZorArePlacement ZorArePlace(int64_t width, int64_t height, int64_t resolution) {
     int64_t d = resolution < ZORARE_POINTS_PER_INCH ? ZORARE_DEFAULT_RESOLUTION : resolution;
     if (width * ZORARE_POINTS_PER_INCH / d < ZORARE_POINTS_PER_INCH) d = ZORARE_POINTS_PER_INCH;

@@ -15,6 +15,8 @@
 #include "objectwindow.h"
 #include "producer.h"
 #include "../fileio/iolimits.h"
+#include "../fileio/tamfilen.h"
+#include "../fileio/tamnet.h"
 
 namespace zorare {
 
@@ -234,21 +236,26 @@ int32_t DocOpen(PdfHandle *handle) {
     ResetReason(handle);
 
     int32_t status;
-    if (!fits || (args.mode & MODE_NO_OPEN) || !handle->io.open) {
+    bool opened = fits && !(args.mode & MODE_NO_OPEN) && handle->io.open;
+    if (!opened) {
         // A name longer than the buffer is refused, never truncated.
         handle->file = ERR_OPEN;
     } else {
         handle->file = handle->io.open(args.name, args.format, args.fileCode, args.baseName,
                                        args.mode & ~(MODE_CREATE | MODE_NO_OPEN));
     }
-    if (handle->file >= 0)
+    if (handle->file >= 0) {
         status = ReadPath(handle);
-    else if (!fits)
+    } else if (!fits) {
         status = ERR_OPEN;
-    else if (args.mode & MODE_CREATE)
+    } else if (args.mode & MODE_CREATE) {
         status = args.format == FORMAT_PDF ? DocCreate(handle, args) : ERR_BAD_FORMAT;
-    else
+    } else {
         status = handle->file;
+        // An internet address that the default entries could not open: the
+        // HTTP status or libcurl's words say why.
+        if (opened && handle->io.open == TamFileOpen && *NetLastFailure()) SetReason(handle, "%s", NetLastFailure());
+    }
 
     if (status != 0) {
         DocClose(handle);

@@ -26,6 +26,8 @@ constexpr long NetConnectSeconds = 30;
 constexpr long NetStallSeconds = 60;
 // Redirects followed for one address.
 constexpr long NetMaxRedirects = 8;
+// Why an address did not open, one line with its NUL.
+constexpr size_t NetFailureBytes = 256;
 
 } // namespace zorare
 

@@ -159,6 +159,7 @@ int32_t TamFileRemove(const char *name, int32_t) {
 }
 
 int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, int32_t mode) {
+    NetForgetFailure();
     if (!name) return ERR_OPEN;
     if (!baseName) baseName = "";
     auto *record = new (std::nothrow) StreamRecord;

@@ -53,6 +53,7 @@ struct NetLibrary {
     decltype(&curl_easy_init) easyInit;
     decltype(&curl_easy_setopt) easySetopt;
     decltype(&curl_easy_perform) easyPerform;
+    decltype(&curl_easy_strerror) easyStrerror;
     decltype(&curl_easy_getinfo) easyGetinfo;
     decltype(&curl_easy_cleanup) easyCleanup;
     decltype(&curl_url) urlNew;
@@ -100,15 +101,23 @@ struct NetStream {
     uint64_t useClock = 0;
     NetAnswer answer;
     char url[NameBufferBytes] = {};
+    char error[CURL_ERROR_SIZE] = {}; // libcurl's words for the last request
+    CURLcode result = CURLE_OK;       // and its result
 };
 
 namespace {
+
+// Why the last NetOpen of this thread failed: libcurl's message or the HTTP
+// status; empty when it did not fail, or failed for no reason a host can use.
+thread_local char lastFailure[NetFailureBytes];
+
 
 bool Bind(NetLibrary *l) {
     void *m = l->module;
     return FindSymbol(m, "curl_global_init", l->globalInit) &&
            FindSymbol(m, "curl_global_cleanup", l->globalCleanup) && FindSymbol(m, "curl_easy_init", l->easyInit) &&
            FindSymbol(m, "curl_easy_setopt", l->easySetopt) && FindSymbol(m, "curl_easy_perform", l->easyPerform) &&
+           FindSymbol(m, "curl_easy_strerror", l->easyStrerror) &&
            FindSymbol(m, "curl_easy_getinfo", l->easyGetinfo) &&
            FindSymbol(m, "curl_easy_cleanup", l->easyCleanup) && FindSymbol(m, "curl_url", l->urlNew) &&
            FindSymbol(m, "curl_url_set", l->urlSet) && FindSymbol(m, "curl_url_get", l->urlGet) &&
@@ -224,6 +233,7 @@ bool Configure(NetStream *s) {
     bool restricted = set(CURLOPT_PROTOCOLS_STR, Protocols) && set(CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
     if (!restricted) restricted = set(CURLOPT_PROTOCOLS, ProtocolMask) && set(CURLOPT_REDIR_PROTOCOLS, ProtocolMask);
     return restricted && set(CURLOPT_URL, s->url) && set(CURLOPT_NOSIGNAL, 1L) &&
+           set(CURLOPT_ERRORBUFFER, static_cast<char *>(s->error)) &&
            set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, NetMaxRedirects) &&
            set(CURLOPT_CONNECTTIMEOUT, NetConnectSeconds) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
            set(CURLOPT_LOW_SPEED_TIME, NetStallSeconds) && set(CURLOPT_USERAGENT, "TamFile") &&
@@ -240,7 +250,18 @@ bool Perform(NetStream *s, const char *range, NetCacheBlock *into) {
     s->answer.into = into;
     s->body.clear();
     if (s->library->easySetopt(s->easy, CURLOPT_RANGE, range) != CURLE_OK) return false;
-    return s->library->easyPerform(s->easy) == CURLE_OK;
+    s->error[0] = '\0';
+    s->result = s->library->easyPerform(s->easy);
+    return s->result == CURLE_OK;
+}
+
+// Keeps why the stream's first request failed: an HTTP error status (whose
+// body libcurl was told not to keep), else libcurl's message.
+void KeepFailure(const NetStream *s) {
+    if (s->answer.status >= 400)
+        std::snprintf(lastFailure, sizeof lastFailure, "HTTP status %d", s->answer.status);
+    else if (s->result != CURLE_OK)
+        std::snprintf(lastFailure, sizeof lastFailure, "%s", s->error[0] ? s->error : s->library->easyStrerror(s->result));
 }
 
 // Takes a complete 200 body as the whole document.
@@ -320,6 +341,7 @@ void KeepEffectiveUrl(NetStream *s) {
 }
 
 // The first request: learns the size, and whether the server honours ranges.
+// A failure keeps its reason for NetLastFailure.
 bool Start(NetStream *s) {
     if (!s->http) return FetchWhole(s) == Got::Whole;
     switch (FetchBlock(s, 0)) {
@@ -397,6 +419,10 @@ bool NetCombine(NetLibrary *library, const char *base, const char *name, char *a
     return ok;
 }
 
+void NetForgetFailure() { lastFailure[0] = '\0'; }
+
+const char *NetLastFailure() { return lastFailure; }
+
 NetStream *NetOpen(NetLibrary *library, const char *address) {
     if (!library || !address) return nullptr;
     const size_t length = std::strlen(address);
@@ -408,6 +434,7 @@ NetStream *NetOpen(NetLibrary *library, const char *address) {
     std::memcpy(s->url, address, length + 1);
     s->easy = library->easyInit();
     if (!s->easy || !Configure(s) || !Start(s)) {
+        KeepFailure(s);
         NetClose(s);
         return nullptr;
     }

@@ -224,9 +224,11 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
 /* Copies the one-line reason of the last failing document or page open (as
  * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
  * returns the reason's full length, 0 when there is none (or no handle). A
- * refusal (ERR_BAD_FORMAT) always has one; a failure of the I/O entries (the
- * file not found, an HTTP error) has none: its status says it all. A later
- * successful open does not clear it, as ZorAreError keeps its status. */
+ * refusal (ERR_BAD_FORMAT) always has one; a failure of the I/O entries has
+ * none (its status says it all), except an internet address that the default
+ * entries could not open: the HTTP status ("HTTP status 404") or libcurl's
+ * message. A later successful open does not clear it, as ZorAreError keeps
+ * its status. */
 ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
 /* ZORARE_DOC_ bits of the open document; 0 when none is open. */
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
+#include "httpserver.h"
 #include "memio.h"
 #include "pagereader.h"
 #include "pdftext.h"
@@ -436,6 +438,36 @@ TEST(Structures, WrittenByDriverFlag) {
     EXPECT_EQ(DocFlags(created.handle()), ZORARE_DOC_WRITTEN_BY_DRIVER);
     Doc none;
     EXPECT_EQ(DocFlags(none.handle()), 0);
+}
+
+// An address the default I/O entries cannot open says why, from the one
+// request the driver makes: the HTTP status, or libcurl's words; a local
+// failure after it does not inherit that reason.
+TEST(Structures, InternetOpenFailuresSayWhy) {
+    HttpServer server;
+    server.Put("/doc.pdf", OwnDocument("internet-source.pdf"));
+    server.Redirect("/moved.pdf", "file:///etc/passwd");
+    struct Case {
+        std::string name;
+        int32_t status;
+        const char *reason; // the reason begins so ("" none)
+    } cases[] = {
+        {server.Url("/doc.pdf"), 0, ""},
+        {server.Url("/gone.pdf"), ERR_OPEN, "HTTP status 404"},
+        {"http://127.0.0.1:1/doc.pdf", ERR_OPEN, "Failed to connect"},
+        {server.Url("/moved.pdf"), ERR_OPEN, "Protocol \"file\""},  // redirects stay on the internet protocols
+        {"/nonexistent/local.pdf", ERR_OPEN, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        EXPECT_EQ(doc.Open(c.name, MODE_READ), c.status);
+        const std::string reason = Reason(doc.handle());
+        if (c.status == 0 || !*c.reason)
+            EXPECT_EQ(reason, "");
+        else
+            EXPECT_EQ(reason.substr(0, std::strlen(c.reason)), c.reason) << reason;
+    }
 }
 
 // Refusals carry a one-line reason for the host.

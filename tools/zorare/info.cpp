@@ -9,7 +9,6 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "json.h"
-#include "netreason.h"
 #include "report.h"
 
 namespace {
@@ -131,7 +130,6 @@ int RunInfo(const InfoOptions &options) {
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
     if (status != 0) {
         std::string why = doc.Why(status);
-        if (internet && doc.Reason().empty()) why += InternetReason(name);
         Error(name + ": the driver cannot open it: " + why);
         return 1;
     }

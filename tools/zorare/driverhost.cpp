@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "hostio.h"
+#include "moduleload.h"
 
 namespace {
 
@@ -87,44 +88,27 @@ std::string ExecutablePath() {
     return ec ? std::string() : path.string();
 }
 
-bool LoadModule(const std::string &path, std::string &error) {
-    LoadedDriver &d = Loaded();
-    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char *why = dlerror();
-        error = "cannot load the driver " + path + ": " + (why ? why : "dlopen failed");
+bool LoadAndCheck(const std::string &path, std::string &error) {
+    LoadedModule module;
+    if (!LoadModule(path, module, error)) return false;
+    if (module.setupResult != 0) {
+        error = "the driver's set-up failed: " + StatusText(module.setupResult);
+        dlclose(module.module);
         return false;
     }
-    using SetupFn = int32_t (*)(int32_t *, DriverOps *);
-    auto setup = reinterpret_cast<SetupFn>(dlsym(module, "TamIFSetup"));
-    if (!setup) {
-        error = path + " is not a file driver: it has no TamIFSetup";
-        dlclose(module);
+    if (int slot = EmptySlot(module.ops); slot >= 0) {
+        error = path + " left operation slot " + std::to_string(slot) + " empty";
+        dlclose(module.module);
         return false;
     }
-    int32_t reported = 0;
-    DriverOps ops{};
-    int32_t status = setup(&reported, &ops);
-    if (status != 0) {
-        error = "the driver's set-up failed: " + StatusText(status);
-        dlclose(module);
-        return false;
-    }
-    const auto *slots = reinterpret_cast<void *const *>(&ops);
-    for (int i = 0; i < DRIVER_OPS_SLOTS; ++i) {
-        if (!slots[i]) {
-            error = path + " left operation slot " + std::to_string(i) + " empty";
-            dlclose(module);
-            return false;
-        }
-    }
-    d.module = module; // kept loaded for the life of the process
-    d.ops = ops;
+    LoadedDriver &d = Loaded(); // kept loaded for the life of the process
+    d.module = module.module;
+    d.ops = module.ops;
     d.path = path;
-    d.getReason = reinterpret_cast<decltype(d.getReason)>(dlsym(module, "ZorAreGetReason"));
-    d.docFlags = reinterpret_cast<decltype(d.docFlags)>(dlsym(module, "ZorAreDocFlags"));
-    d.statusName = reinterpret_cast<decltype(d.statusName)>(dlsym(module, "ZorAreStatusName"));
-    d.statusText = reinterpret_cast<decltype(d.statusText)>(dlsym(module, "ZorAreStatusText"));
+    d.getReason = ModuleExport<decltype(d.getReason)>(module, "ZorAreGetReason");
+    d.docFlags = ModuleExport<decltype(d.docFlags)>(module, "ZorAreDocFlags");
+    d.statusName = ModuleExport<decltype(d.statusName)>(module, "ZorAreStatusName");
+    d.statusText = ModuleExport<decltype(d.statusText)>(module, "ZorAreStatusText");
     return true;
 }
 
@@ -229,9 +213,9 @@ const char *TagTypeName(int32_t type) {
 }
 
 bool LoadDriver(const std::string &givenPath, std::string &error) {
-    if (!givenPath.empty()) return LoadModule(givenPath, error);
+    if (!givenPath.empty()) return LoadAndCheck(givenPath, error);
     const char *env = std::getenv("ZORARE_MODULE");
-    if (env && *env) return LoadModule(env, error);
+    if (env && *env) return LoadAndCheck(env, error);
 
     std::vector<std::string> candidates;
     std::string exe = ExecutablePath();
@@ -244,7 +228,7 @@ bool LoadDriver(const std::string &givenPath, std::string &error) {
     candidates.push_back(ZORARE_INSTALLED_MODULE);
 
     for (const std::string &path : candidates)
-        if (access(path.c_str(), F_OK) == 0) return LoadModule(path, error);
+        if (access(path.c_str(), F_OK) == 0) return LoadAndCheck(path, error);
     error = "cannot find the driver ZORARE.TMJ; looked for";
     for (const std::string &path : candidates) error += "\n  " + path;
     error += "\ngive its path with --driver PATH or $ZORARE_MODULE";

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "pdfvalue.h"
+#include "zorare_version.h"
 
 namespace zorare {
 
-constexpr char Producer[] = "Corvandi (ZORARE Ver.1.34)";
+// "Corvandi (ZORARE Ver.1.34)" for the project's version 1.34.
+constexpr char Producer[] = "Corvandi (ZORARE Ver." ZORARE_VERSION_SHORT ")";
 constexpr std::string_view ProducerMark{Producer, 16}; // "Corvandi (ZORARE"
 
 // True when an Info dictionary's Producer value names this driver.

@@ -16,7 +16,9 @@ namespace zorare {
 
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count) {
     if (count == 0) return 0;
-    int32_t result = handle->io.write ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
+    // Offsets are 32-bit: nothing is written past 2 GiB, where they end.
+    bool fits = int64_t(handle->position) + count <= INT32_MAX;
+    int32_t result = handle->io.write && fits ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
     handle->position = result >= 0 ? handle->position + count : -1;
     // Bytes that did not reach the document leave it damaged, whatever follows.
     if (result < 0 && handle->writeFailure == 0) handle->writeFailure = result;

@@ -63,6 +63,21 @@ TEST(StreamAccess, ZeroByteWriteCallsNothingAndAFailedWriteLosesThePosition) {
     EXPECT_EQ(MemCount(MemCall::Seek), seeks + 1) << "after a failure a seek must reach the stream";
 }
 
+// Offsets are 32-bit: a write that would end past 2 GiB reaches no stream
+// and fails like any other, so that the document is not finished.
+TEST(StreamAccess, NoWritePastTheLastOffset) {
+    MemHandle m("abc");
+    m.handle.position = INT32_MAX - 4;
+    MemResetLog();
+    EXPECT_EQ(StreamWrite(&m.handle, "abcdef", 6), ERR_WRITE);
+    EXPECT_EQ(MemCount(MemCall::Write), 0);
+    EXPECT_EQ(m.handle.position, -1);
+    EXPECT_EQ(m.handle.writeFailure, ERR_WRITE);
+    m.handle.position = INT32_MAX - 4;
+    m.handle.writeFailure = 0;
+    EXPECT_GE(StreamWrite(&m.handle, "abcd", 4), 0) << "up to the last offset";
+}
+
 TEST(StreamAccess, FailedSeekKeepsItsStatusAsPosition) {
     MemHandle m("abc");
     EXPECT_EQ(StreamSeek(&m.handle, -5, 0), ERR_SEEK);

@@ -128,12 +128,10 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
     return true;
 }
 
-// Bytes of the closing objects and cross-reference table the driver adds at
-// close, and of each page's own objects (generously).
-constexpr int64_t ClosingBytes = 1024;
-constexpr int64_t PageObjectBytes = 1200;
-constexpr int64_t PageClosingBytes = 6 * 20 + 12;
-constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF; // 32-bit offsets
+// A document's offsets are 32-bit: it holds at most this many bytes. The
+// driver refuses any write beyond; the tool says so before it hands over a
+// page whose data alone would not fit.
+constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF;
 
 // Writes the pages of the inputs into an open document, one page at a time.
 class PageWriter {
@@ -203,8 +201,7 @@ private:
             return false;
         }
         int64_t size = int64_t(image.Size());
-        if (bytes_ + size + PageObjectBytes + ClosingBytes + (int64_t(pages_) + 1) * PageClosingBytes >
-            MaxDocumentBytes) {
+        if (bytes_ + size > MaxDocumentBytes) {
             Error(where + ": the document would pass 2 GiB, the most that its 32-bit offsets reach; "
                           "split the input into several documents");
             return false;
@@ -226,7 +223,7 @@ private:
             Error(where + ": the driver cannot finish the page: " + StatusText(status));
             return false;
         }
-        bytes_ += size + PageObjectBytes;
+        bytes_ += size;
         ++pages_;
         ++written_;
         if (image.recompressed) ++recompressed_;

@@ -89,15 +89,96 @@ int32_t EntryOffset(std::string_view entry) {
                                                                                                 : 0;
 }
 
+// A window read that failed, rather than met the end of the document: what
+// the window lacks then says nothing about the document.
+bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
+
+// What the last bytes of the document say: where the table is, and whether
+// the trailer before "startxref" is a plain one, whole in these bytes.
+struct DocumentTail {
+    int32_t xref = 0;
+    int64_t trailerAt = -1; // document offset of "trailer"; -1 when not there
+    bool plainTrailer = false;
+};
+
+int32_t ReadTail(PdfHandle *handle, int32_t end, DocumentTail &tail) {
+    DocWindow window;
+    int32_t status = ReadWindow(handle, end - OwnTrailerBytes, window, OwnDocWindowBytes, OwnDocWindowBytes);
+    if (ReadFailed(status)) return status;
+    std::string_view text = window.text();
+    size_t at = FindText(text, "startxref");
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    Tokenizer tokens(text, at);
+    tokens.Next(); // "startxref"
+    Token offset = tokens.Next();
+    if (!offset.Is(TokenKind::Integer) || offset.integer <= 0 || offset.integer >= end) return ERR_BAD_FORMAT;
+    tail.xref = int32_t(offset.integer);
+    size_t trailer = FindText(text, "trailer");
+    if (trailer == NotFound || trailer > at) return 0;
+    tail.trailerAt = window.At(trailer);
+    tail.plainTrailer = PlainTrailer(text.substr(trailer, at - trailer));
+    return 0;
+}
+
+// The first subsection's header of the table at xref: "xref", the first
+// object number and the count, and where its entries begin.
+struct TableHeader {
+    int64_t first = 0;
+    int64_t count = 0;
+    int32_t entries = 0; // document offset of the first entry
+    bool atOffset = false; // "xref" stands right at xref
+};
+
+int32_t ReadTableHeader(PdfHandle *handle, int32_t end, int32_t xref, TableHeader &table) {
+    DocWindow window;
+    int32_t status = ReadWindow(handle, xref, window, OwnDocWindowBytes, OwnDocWindowBytes);
+    if (ReadFailed(status)) return status;
+    std::string_view text = window.text();
+    size_t at = TableAt(text);
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    table.atOffset = at == 0;
+    Tokenizer tokens(text, at);
+    Token keyword = tokens.Next(), first = tokens.Next(), count = tokens.Next();
+    if (!keyword.IsKeyword("xref") || !first.Is(TokenKind::Integer) || !count.Is(TokenKind::Integer))
+        return ERR_BAD_FORMAT;
+    table.entries = window.At(NextLine(text, count.end));
+    // The table holds no more entries than the document has room for, and
+    // no more objects than PDF's limit (pdflimits.h).
+    if (first.integer < 0 || count.integer < 0 || first.integer > ObjectLimit ||
+        count.integer > (int64_t(end) - table.entries) / XrefEntryBytes)
+        return ERR_BAD_FORMAT;
+    int64_t objectCount = first.integer + count.integer;
+    if (objectCount == 0 || objectCount > end || objectCount > ObjectLimit) return ERR_BAD_FORMAT;
+    table.first = first.integer;
+    table.count = count.integer;
+    return 0;
+}
+
+// Reads the table's entries, one read of XrefEntryBytes each, from entries
+// on into objectOffsets, for the objects nextObject to objectCount.
+int32_t ReadEntries(PdfHandle *handle, int32_t entries) {
+    TagSetCount(handle->objectOffsets, 0);
+    if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
+    // A failed move or read would shift every later entry onto the wrong
+    // object; a short read (the table runs past the end) leaves entries at 0.
+    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
+    if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
+    while (handle->nextObject < handle->objectCount) {
+        std::array<char, XrefEntryBytes + 1> entry{};
+        int32_t status = StreamRead(handle, entry.data(), XrefEntryBytes);
+        if (ReadFailed(status)) return status;
+        int32_t offset = EntryOffset(std::string_view(entry.data()));
+        TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);
+        ++handle->nextObject;
+    }
+    return 0;
+}
+
 // Adds a kid of the page tree node as the next page: an object of the table.
 int32_t StoreKid(PdfHandle *handle, int32_t objectNumber) {
     if (objectNumber <= 0 || objectNumber >= handle->objectCount) return ERR_BAD_FORMAT;
     return StorePage(handle, objectNumber);
 }
-
-// A window read that failed, rather than met the end of the document: what
-// the window lacks then says nothing about the document.
-bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
 
 // The producer test: 1 when object 1, standing at its offset, is an Info
 // dictionary whose Producer names this driver, 0 when not, or the status of
@@ -275,68 +356,24 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
     if (end < OwnTrailerBytes) return ERR_BAD_FORMAT;
 
-    DocWindow window;
-    int32_t status = ReadWindow(handle, end - OwnTrailerBytes, window, OwnDocWindowBytes, OwnDocWindowBytes);
-    if (ReadFailed(status)) return status;
-    std::string_view text = window.text();
-    size_t at = FindText(text, "startxref");
-    if (at == NotFound) return ERR_BAD_FORMAT;
-    Tokenizer tail(text, at);
-    tail.Next(); // "startxref"
-    Token offset = tail.Next();
-    if (!offset.Is(TokenKind::Integer) || offset.integer <= 0 || offset.integer >= end) return ERR_BAD_FORMAT;
-    int32_t xref = int32_t(offset.integer);
-    handle->xrefOffset = xref;
-    // The trailer as the driver writes it, whole in these last bytes.
-    size_t trailer = FindText(text, "trailer");
-    int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
-    bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
-
-    status = ReadWindow(handle, xref, window, OwnDocWindowBytes, OwnDocWindowBytes);
-    if (ReadFailed(status)) return status;
-    text = window.text();
-    at = TableAt(text);
-    if (at == NotFound) return ERR_BAD_FORMAT;
-    plainTrailer = plainTrailer && at == 0; // the table stands at its offset
-    Tokenizer table(text, at);
-    Token keyword = table.Next(), first = table.Next(), count = table.Next();
-    if (!keyword.IsKeyword("xref") || !first.Is(TokenKind::Integer) || !count.Is(TokenKind::Integer))
-        return ERR_BAD_FORMAT;
-    int32_t entries = window.At(NextLine(text, count.end));
-
-    // The table holds no more entries than the document has room for.
-    if (first.integer < 0 || count.integer < 0 || first.integer > ObjectLimit ||
-        count.integer > (int64_t(end) - entries) / XrefEntryBytes)
-        return ERR_BAD_FORMAT;
-    int64_t objectCount = first.integer + count.integer;
-    if (objectCount == 0 || objectCount > end || objectCount > ObjectLimit) // pdflimits.h: PDF's limit
-        return ERR_BAD_FORMAT;
-    handle->nextObject = int32_t(first.integer);
-    handle->objectCount = int32_t(objectCount);
-    // One subsection from object 0 whose entries end where the trailer begins:
-    // this table is the whole cross-reference data.
+    DocumentTail tail;
+    int32_t status = ReadTail(handle, end, tail);
+    if (status != 0) return status;
+    handle->xrefOffset = tail.xref;
+    TableHeader table;
+    if ((status = ReadTableHeader(handle, end, tail.xref, table)) != 0) return status;
+    handle->nextObject = int32_t(table.first);
+    handle->objectCount = int32_t(table.first + table.count);
+    // One subsection from object 0, standing at its offset, whose entries end
+    // where a plain trailer begins: this table is the whole cross-reference data.
     if (ownLayout) {
-        *ownLayout = plainTrailer && first.integer == 0 && int64_t(entries) + count.integer * XrefEntryBytes == trailerAt;
+        *ownLayout = tail.plainTrailer && table.atOffset && table.first == 0 &&
+                     int64_t(table.entries) + table.count * XrefEntryBytes == tail.trailerAt;
         // Another layout goes to the object layer, which reads the table its
         // own way: its entries are not read one by one here first.
         if (!*ownLayout) return 0;
     }
-    TagSetCount(handle->objectOffsets, 0);
-    if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
-
-    // A failed move or read would shift every later entry onto the wrong
-    // object; a short read (the table runs past the end) leaves entries at 0.
-    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
-    if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
-    while (handle->nextObject < handle->objectCount) {
-        std::array<char, XrefEntryBytes + 1> entry{};
-        status = StreamRead(handle, entry.data(), XrefEntryBytes);
-        if (ReadFailed(status)) return status;
-        int32_t entryOffset = EntryOffset(std::string_view(entry.data()));
-        TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &entryOffset);
-        ++handle->nextObject;
-    }
-    return 0;
+    return ReadEntries(handle, table.entries);
 }
 
 int32_t PageTreeRead(PdfHandle *handle) {

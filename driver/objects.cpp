@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "filters.h"
 #include "objectio.h"
+#include "objectwindow.h"
 
 namespace zorare {
 
@@ -29,12 +30,9 @@ struct LoadGuard {
 };
 
 // Where the data of a stream whose keyword "stream" ends at keywordEnd
-// begin: after CR LF or LF (a lone CR is taken too, as qpdf does).
+// begin, as a document offset.
 int64_t DataStart(std::string_view text, size_t keywordEnd, int64_t base) {
-    size_t at = keywordEnd;
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    return base + int64_t(at);
+    return base + int64_t(StreamDataStart(text, keywordEnd));
 }
 
 // True when "endstream" follows offset end, after at most a line end and

@@ -136,6 +136,9 @@ int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Byt
 int32_t PageTreeWalk(PdfHandle *handle);
 // True when the document's Info dictionary names the driver as its producer.
 bool ProducedByDriver(PdfHandle *handle);
+// Adds the object as the next page of the page table; ERR_BAD_FORMAT (with
+// a reason) past MaxPages, ERR_NO_MEMORY when the table cannot grow.
+int32_t StorePage(PdfHandle *handle, int32_t objectNumber);
 
 // A page as the page tree gives it: its dictionary and the attributes it
 // inherits from its ancestors (resolved to direct values; null when neither
@@ -151,6 +154,10 @@ struct PageAttributes {
 int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &out);
 // The four numbers of a rectangle value; false when it is not one.
 bool RectOf(const Value &value, double rect[4]);
+// The width a page box gives for the resolution: its right edge (the third
+// number, whole points), or 0 when the value is no rectangle or the edge is
+// not above 0.
+int32_t MediaWidth(const Value &box);
 
 // ---- Reasons (reason.cpp) ----
 

@@ -12,8 +12,6 @@
 
 namespace zorare {
 
-namespace {
-
 int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
     if (handle->pageCount >= MaxPages) {
         SetReason(handle, "more pages than the limit of %lld", (long long)MaxPages);
@@ -24,6 +22,8 @@ int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
     handle->pageCount = index;
     return 0;
 }
+
+namespace {
 
 bool IsType(const Value &dict, std::string_view type) {
     const Value *t = dict.Get("Type");
@@ -121,6 +121,11 @@ bool RectOf(const Value &value, double rect[4]) {
     return true;
 }
 
+int32_t MediaWidth(const Value &box) {
+    double rect[4];
+    return RectOf(box, rect) && rect[2] > 0 ? int32_t(std::min(rect[2], 2147483647.0)) : 0;
+}
+
 int32_t PageTreeWalk(PdfHandle *handle) {
     handle->pageCount = 0;
     TagSetCount(handle->pageObjects, 0);
@@ -168,10 +173,7 @@ int32_t PageTreeWalk(PdfHandle *handle) {
         return ERR_BAD_FORMAT;
     }
     Value media;
-    if (ResolveKey(handle, root.value, "MediaBox", media) == 0) {
-        double rect[4];
-        if (RectOf(media, rect) && rect[2] > 0) handle->defaultMediaWidth = int32_t(std::min(rect[2], 2147483647.0));
-    }
+    if (ResolveKey(handle, root.value, "MediaBox", media) == 0) handle->defaultMediaWidth = MediaWidth(media);
     if (IsNode(root.value)) {
         status = Walk(handle, root.value, rootNumber);
     } else {
@@ -195,7 +197,7 @@ bool ProducedByDriver(PdfHandle *handle) {
         ResetReason(handle);
         return false;
     }
-    return producer.IsString() && producer.text.starts_with(ProducerMark);
+    return NamesDriver(producer);
 }
 
 int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &out) {

@@ -66,6 +66,13 @@ constexpr int64_t MaxPages = ObjectLimit;
 // "endstream" (a step overlaps the next by a few bytes).
 constexpr size_t ScanChunkBytes = 64 * 1024;
 
+// The driver's own documents, read in fixed windows: the cross-reference
+// table's and each page tree object's, object 1's (the producer test), and
+// the last bytes of the document, where "startxref" must lie.
+constexpr size_t OwnDocWindowBytes = 1023;
+constexpr size_t OwnInfoWindowBytes = 127;
+constexpr int32_t OwnTrailerBytes = 100;
+
 // A reason kept on the handle: one line, NUL included.
 constexpr size_t ReasonBytes = 256;
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zorare.h"
+
 namespace tiff {
 
 constexpr int32_t TagImageWidth = 256;
@@ -39,7 +41,7 @@ constexpr int32_t PhotometricPalette = 3;
 constexpr int32_t PhotometricSeparated = 5; // CMYK
 // The host's value for colour JPEG pages, which the catalogue offers and the
 // reader reports; not TIFF's RGB.
-constexpr int32_t PhotometricColourJpeg = 120;
+constexpr int32_t PhotometricColourJpeg = ZORARE_PHOTOMETRIC_COLOUR_JPEG;
 
 } // namespace tiff
 

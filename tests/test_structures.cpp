@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
+#include "httpserver.h"
 #include "memio.h"
 #include "pagereader.h"
+#include "pdftext.h"
 #include "support.h"
 #include "testhost.h"
 
@@ -58,7 +61,8 @@ void PrintTo(const PageRead &p, std::ostream *os) {
 }
 struct DocRead {
     int32_t open = 0;
-    int32_t flags = 0;
+    int32_t flags = 0; // ZORARE_DOC_REPAIRED or 0
+    bool writtenByDriver = false;
     std::vector<int32_t> pageObjects;
     std::vector<PageRead> pages;
     std::string reason;
@@ -80,7 +84,8 @@ DocRead ReadAll(const std::string &bytes, bool pagesToo = true) {
     r.open = doc.Open();
     r.reason = Reason(doc.handle());
     if (r.open != 0) return r;
-    r.flags = DocFlags(doc.handle());
+    r.flags = DocFlags(doc.handle()) & ZORARE_DOC_REPAIRED;
+    r.writtenByDriver = (DocFlags(doc.handle()) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
     Tag *objects = TagListFind(Driver().ZorAreDocTags(doc.handle()), TAG_PAGE_OBJECTS);
     for (int32_t n = 1; n <= doc.doc().PageCount(); ++n) {
         int32_t object = 0;
@@ -391,6 +396,77 @@ TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
         ASSERT_EQ(doc.Open(), 0);
         int32_t entries = 4 + 5 * int32_t(pages) + int32_t(pages / 5); // five objects a page, six for a palette
         EXPECT_EQ(MemCount(MemCall::Read), entries + 6);
+    }
+}
+
+// One rule tells the driver's own documents, on either read path: the Info
+// dictionary's Producer naming the driver. A host reads it in ZorAreDocFlags.
+TEST(Structures, WrittenByDriverFlag) {
+    const std::string own = OwnDocument("written-source.pdf");
+    std::string renamed = own;
+    size_t producer = renamed.find("(Corvandi (ZORARE");
+    ASSERT_NE(producer, std::string::npos);
+    renamed[producer + 13] = 'X'; // "Corvandi (ZORXRE"
+    PdfText other;
+    other.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    other.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    other.Object(3, "<</Type /Page /Parent 2 0 R>>");
+    other.Object(4, "<</Producer (Corvandi (ZORARE Ver.1.34))>>");
+    std::string otherWithInfo = other.Finish(1);
+    otherWithInfo.insert(otherWithInfo.rfind("/Root"), "/Info 4 0 R ");
+    struct Case {
+        std::string bytes;
+        bool written;
+        const char *why;
+    } cases[] = {
+        {own, true, "the driver's document, read on the fast path"},
+        {own + std::string(200, ' '), true, "the same, its startxref out of place: the object layer reads it"},
+        {renamed, false, "another Producer"},
+        {otherWithInfo, true, "another layout whose Info names the driver"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DocRead r = ReadAll(c.bytes, false);
+        ASSERT_EQ(r.open, 0) << r.reason;
+        EXPECT_EQ(r.writtenByDriver, c.written);
+        EXPECT_EQ(r.flags, 0);
+    }
+    // A document being created is the driver's; a handle without one has no flags.
+    Doc created;
+    created.UseMemory();
+    ASSERT_EQ(created.Open("created.pdf"), 0);
+    EXPECT_EQ(DocFlags(created.handle()), ZORARE_DOC_WRITTEN_BY_DRIVER);
+    Doc none;
+    EXPECT_EQ(DocFlags(none.handle()), 0);
+}
+
+// An address the default I/O entries cannot open says why, from the one
+// request the driver makes: the HTTP status, or libcurl's words; a local
+// failure after it does not inherit that reason.
+TEST(Structures, InternetOpenFailuresSayWhy) {
+    HttpServer server;
+    server.Put("/doc.pdf", OwnDocument("internet-source.pdf"));
+    server.Redirect("/moved.pdf", "file:///etc/passwd");
+    struct Case {
+        std::string name;
+        int32_t status;
+        const char *reason; // the reason begins so ("" none)
+    } cases[] = {
+        {server.Url("/doc.pdf"), 0, ""},
+        {server.Url("/gone.pdf"), ERR_OPEN, "HTTP status 404"},
+        {"http://127.0.0.1:1/doc.pdf", ERR_OPEN, "Failed to connect"},
+        {server.Url("/moved.pdf"), ERR_OPEN, "Protocol \"file\""},  // redirects stay on the internet protocols
+        {"/nonexistent/local.pdf", ERR_OPEN, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        EXPECT_EQ(doc.Open(c.name, MODE_READ), c.status);
+        const std::string reason = Reason(doc.handle());
+        if (c.status == 0 || !*c.reason)
+            EXPECT_EQ(reason, "");
+        else
+            EXPECT_EQ(reason.substr(0, std::strlen(c.reason)), c.reason) << reason;
     }
 }
 

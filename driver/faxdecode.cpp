@@ -261,6 +261,8 @@ int32_t DecodeFax(std::string_view data, const FaxParams &params, int32_t width,
             break;
         }
         if (messages.damaged > damagedBefore) ++out.damagedRows;
+        out.warnings = messages.damaged;
+        if (out.firstWarning.empty()) out.firstWarning = messages.first;
         if (!inPlace) std::memcpy(out.rows.data() + at, row.data(), std::min(rowBytes, out.rows.size() - at));
         at += rowBytes;
         ++decoded;

@@ -60,15 +60,19 @@ void *Jbig2Realloc(Jbig2Allocator *allocator, void *p, size_t size) {
     return fresh;
 }
 
-// The first fatal error the decoder reports; its warnings are not the
-// caller's concern.
+// The first fatal error the decoder reports, and its warnings: data it could
+// not use (a symbol it does not have, a region it could not decode).
 struct Jbig2Report {
     std::string fatal;
+    int warnings = 0;
+    std::string firstWarning;
 };
 
 void Jbig2Error(void *data, const char *message, Jbig2Severity severity, uint32_t) {
     auto *report = static_cast<Jbig2Report *>(data);
-    if (severity == JBIG2_SEVERITY_FATAL && report->fatal.empty()) report->fatal = message ? message : "";
+    if (!message) message = "";
+    if (severity == JBIG2_SEVERITY_FATAL && report->fatal.empty()) report->fatal = message;
+    if (severity == JBIG2_SEVERITY_WARNING && report->warnings++ == 0) report->firstWarning = message;
 }
 
 // Owners of the decoder's contexts.
@@ -136,6 +140,8 @@ int32_t DecodeJbig2(std::string_view data, std::string_view globals, int32_t wid
         }
     }
     out.rowsDecoded = int32_t(rows);
+    out.warnings = report.warnings;
+    out.firstWarning = report.firstWarning;
     return 0;
 }
 

@@ -18,11 +18,10 @@ struct BilevelImage {
     int32_t stride = 0;
     std::string rows;
     int32_t rowsDecoded = 0; // rows that came from the data; the rows after them are white
-    int32_t damagedRows = 0; // CCITT: rows the codec reported damaged, kept as it decoded them
-    // What the codec reported about data it could not use (damaged rows, a
-    // JBIG2 symbol or region missing): how many messages, and the first. The
-    // image is what the codec made of the rest, as poppler shows it; the
-    // caller says so in the page's description.
+    // What the codec reported about data it could not use (a damaged row, a
+    // JBIG2 symbol or region missing, data that end early): how many
+    // messages, and the first. The image is what the codec made of the rest,
+    // as poppler shows it; the caller says so in the page's description.
     int32_t warnings = 0;
     std::string firstWarning;
 };
@@ -37,7 +36,7 @@ inline bool BilevelAllocate(BilevelImage &image, int64_t width, int64_t height, 
     image.height = int32_t(height);
     image.stride = int32_t(stride);
     image.rows.assign(size_t(stride) * size_t(height), '\0');
-    image.rowsDecoded = image.damagedRows = image.warnings = 0;
+    image.rowsDecoded = image.warnings = 0;
     image.firstWarning.clear();
     return true;
 }

@@ -1,7 +1,6 @@
 // CCITT decoding through libtiff: the data are the one strip of a TIFF whose
-// header and directory are made here, read row by row, with libtiff's
-// messages caught per handle so that damaged rows and the data's end are
-// known.
+// header and directory are made here, with libtiff's messages caught per
+// handle.
 
 #include "faxdecode.h"
 
@@ -143,7 +142,8 @@ toff_t FaxSize(thandle_t handle) {
 int FaxMap(thandle_t, void **, toff_t *) { return 0; }
 void FaxUnmap(thandle_t, void *, toff_t) {}
 
-// libtiff's messages while rows are read: a row with any is damaged.
+// libtiff's messages while the strip is decoded: about damaged rows, or
+// data that end early.
 struct FaxMessages {
     int damaged = 0;
     std::string first;
@@ -157,6 +157,9 @@ int FaxMessage(TIFF *, void *userData, const char *, const char *format, va_list
     if (messages->first.empty()) messages->first = text;
     return 1; // handled: nothing reaches libtiff's process-wide handlers
 }
+
+// The bits of a row's last byte that hold pixels of a row of width pixels.
+uint8_t FaxRowMask(int64_t width) { return uint8_t(0xFF00 >> (width % 8 ? width % 8 : 8)); }
 
 struct TiffCloser {
     TIFF *tif = nullptr;
@@ -200,7 +203,8 @@ bool FaxBeginsWithEol(std::string_view data) {
 
 FaxTiffForm FaxAsTiff(const FaxParams &params, std::string_view data, int32_t width, int32_t height) {
     FaxCodec codec = FaxCodecFor(params, data);
-    if (codec.refusal || codec.faxMode != -1 || params.columns != width || (params.rows > 0 && params.rows < height))
+    if (codec.refusal || codec.faxMode != -1 || width <= 0 || height <= 0 || params.columns != width ||
+        (params.rows > 0 && params.rows < height && !params.endOfBlock))
         return {};
     return {true, codec.compression, codec.t4Options};
 }
@@ -221,10 +225,11 @@ int32_t DecodeFax(std::string_view data, const FaxParams &params, int32_t width,
         reason = "its CCITT data are larger than can be decoded";
         return ERR_BAD_FORMAT;
     }
-    // Rows of /Columns pixels enough to fill the image, as many as /Rows allows.
+    // Rows of /Columns pixels enough to fill the image. /Rows ends the data
+    // only where no end-of-block code does, as poppler and pdf.js take it.
     size_t rowBytes = (size_t(params.columns) + 7) / 8;
     size_t wanted = (out.rows.size() + rowBytes - 1) / rowBytes;
-    if (params.rows > 0) wanted = std::min(wanted, size_t(params.rows));
+    if (params.rows > 0 && !params.endOfBlock) wanted = std::min(wanted, size_t(params.rows));
     if (wanted > UINT32_MAX) wanted = UINT32_MAX;
 
     FaxTiffFile file;
@@ -246,37 +251,43 @@ int32_t DecodeFax(std::string_view data, const FaxParams &params, int32_t width,
         return ERR_BAD_FORMAT;
     }
 
-    // Rows as wide as the image's are decoded in place; others one by one
-    // into a row of their own and copied on as a stream of bytes.
-    bool inPlace = rowBytes == size_t(out.stride);
-    std::string row(rowBytes, '\0');
-    size_t at = 0, decoded = 0;
-    for (size_t y = 0; y < wanted && at < out.rows.size(); ++y) {
-        char *target = inPlace ? out.rows.data() + at : row.data();
-        int damagedBefore = messages.damaged;
-        // A row the data end in (or the end-of-block code) is left white,
-        // and so is every row after it.
-        if (TIFFReadScanline(tif.tif, target, uint32_t(y), 0) < 0) {
-            if (inPlace) std::memset(target, 0, rowBytes);
-            break;
-        }
-        if (messages.damaged > damagedBefore) ++out.damagedRows;
-        out.warnings = messages.damaged;
-        if (out.firstWarning.empty()) out.firstWarning = messages.first;
-        if (!inPlace) std::memcpy(out.rows.data() + at, row.data(), std::min(rowBytes, out.rows.size() - at));
-        at += rowBytes;
-        ++decoded;
-    }
+    // The strip is decoded twice, into rows all black and rows all white
+    // first: libtiff's codec writes each row it decodes and leaves the rows
+    // after the data's end as they were, so the rows that differ between the
+    // two are the ones the data do not hold.
+    size_t stripBytes = wanted * rowBytes;
+    std::string dark(stripBytes, '\xFF'), light(stripBytes, '\0');
+    int32_t status = int32_t(TIFFReadEncodedStrip(tif.tif, 0, dark.data(), tmsize_t(stripBytes)));
+    int messagesOnce = messages.damaged;
+    std::string first = messages.first;
+    if (status >= 0 || messagesOnce > 0) TIFFReadEncodedStrip(tif.tif, 0, light.data(), tmsize_t(stripBytes));
+    // The bits past /Columns in a row's last byte are not the codec's.
+    auto same = [&, last = FaxRowMask(params.columns)](size_t row) {
+        const char *a = dark.data() + row * rowBytes, *b = light.data() + row * rowBytes;
+        return std::memcmp(a, b, rowBytes - 1) == 0 && ((uint8_t(a[rowBytes - 1]) ^ uint8_t(b[rowBytes - 1])) & last) == 0;
+    };
+    size_t decoded = 0;
+    while (decoded < wanted && same(decoded)) ++decoded;
+    // Bits past /Columns are white, as a filter delivers them.
+    for (size_t row = 0; row < decoded; ++row) light[row * rowBytes + rowBytes - 1] &= char(FaxRowMask(params.columns));
+    // Group 4 data end with an end-of-block code, which libtiff decodes as
+    // one more row, white and reported short: not a row of the image.
+    if (params.k < 0 && decoded > 0 && decoded < wanted && messagesOnce > 0 &&
+        light.find_first_not_of('\0', (decoded - 1) * rowBytes) >= decoded * rowBytes)
+        --decoded;
+    out.warnings = messagesOnce;
+    out.firstWarning = first;
     if (decoded == 0) {
-        reason = "its CCITT data hold no row that can be decoded" +
-                 (messages.first.empty() ? std::string() : " (" + messages.first + ")");
+        reason = "its CCITT data hold no row that can be decoded" + (first.empty() ? std::string() : " (" + first + ")");
         return ERR_BAD_FORMAT;
     }
-    at = std::min(at, out.rows.size());
+    // The decoded rows as the stream of bytes a PDF filter delivers, read as
+    // rows of the image's width.
+    size_t at = std::min(decoded * rowBytes, out.rows.size());
+    std::memcpy(out.rows.data(), light.data(), at);
     out.rowsDecoded = int32_t((at + size_t(out.stride) - 1) / size_t(out.stride));
     // Bits past the image's width in each row's last byte are white.
-    if (int32_t tail = width % 8)
-        for (int32_t y = 0; y < out.height; ++y) out.rows[size_t(y) * size_t(out.stride) + size_t(out.stride) - 1] &= char(0xFF00 >> tail);
+    for (int32_t y = 0; y < out.height; ++y) out.rows[size_t(y) * size_t(out.stride) + size_t(out.stride) - 1] &= char(FaxRowMask(width));
     return 0;
 }
 

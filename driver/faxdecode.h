@@ -20,7 +20,7 @@ struct FaxParams {
     bool endOfLine = false;        // rows begin with end-of-line codes
     bool encodedByteAlign = false; // rows (or with end-of-line codes: the codes) end on byte boundaries
     int64_t columns = 1728;
-    int64_t rows = 0; // 0: as many as the image has
+    int64_t rows = 0; // 0: as many as the image has; ends the data only with /EndOfBlock false
     bool endOfBlock = true;
     bool blackIs1 = false;
     int64_t damagedRowsBeforeError = 0; // read, not acted on: damaged rows are kept, as poppler keeps them
@@ -47,9 +47,9 @@ FaxTiffForm FaxAsTiff(const FaxParams &params, std::string_view data, int32_t wi
 
 // Decodes the data into width × height pixels: rows of /Columns pixels
 // decoded one after another as a PDF reader's filter delivers them, then
-// read as rows of width pixels. Rows the data do not hold (/Rows shorter
-// than the height, the data ending early) are white; rowsDecoded and
-// damagedRows say what came from the data. libtiff may allocate at most cap
+// read as rows of width pixels. Rows the data do not hold (the data ending
+// early, /Rows shorter than the height with /EndOfBlock false) are white; rowsDecoded says how
+// many came from the data, and warnings what libtiff reported about them. libtiff may allocate at most cap
 // bytes, and the image may not be larger. 0, or ERR_BAD_FORMAT with a
 // reason (a variant libtiff's codec does not read, a size out of range, data
 // that give no row at all).

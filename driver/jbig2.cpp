@@ -1,9 +1,11 @@
 // JBIG2 decoding through jbig2dec: the global segments first, then the
-// page's, with an allocator that keeps the decoder's memory under a cap.
+// page's, with an allocator that keeps the decoder's memory under a cap and
+// a bound on how long it may work, counted in the messages it gives.
 
 #include "jbig2.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,70 +21,112 @@ namespace zorare {
 
 namespace {
 
-// Every block carries its size in front of it, so that the total can be kept.
-constexpr size_t Jbig2BlockHeader = alignof(std::max_align_t);
+// jbig2dec reports every step it takes (a symbol, a height class, a
+// region); data that make it loop without end report without end. Beyond
+// this many messages, plus some for every byte of data, it is stopped.
+constexpr uint64_t Jbig2BaseMessages = 2000000;
+constexpr uint64_t Jbig2MessagesPerByte = 256;
 
-struct Jbig2Budget {
-    Jbig2Allocator allocator; // first, so that jbig2dec's pointer is the budget's
+// Every block jbig2dec allocates is linked into its session, so that the
+// total is known and a stopped decoder's memory can all be freed.
+struct Jbig2Block {
+    Jbig2Block *prev;
+    Jbig2Block *next;
+    size_t size;
+};
+constexpr size_t Jbig2BlockHeader = (sizeof(Jbig2Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                    alignof(std::max_align_t);
+
+struct Jbig2Session {
+    Jbig2Allocator allocator; // first, so that jbig2dec's pointer is the session's
+    Jbig2Block *blocks = nullptr;
     size_t used = 0;
     size_t cap = 0;
+    // What the decoder said: its first fatal error, its warnings (data it
+    // could not use), and how many messages in all.
+    std::string fatal;
+    int32_t warnings = 0;
+    std::string firstWarning;
+    uint64_t messages = 0;
+    uint64_t messageLimit = 0;
+    std::jmp_buf stop;
+
+    ~Jbig2Session() {
+        while (blocks) {
+            Jbig2Block *next = blocks->next;
+            std::free(blocks);
+            blocks = next;
+        }
+    }
 };
 
+Jbig2Session *SessionOf(Jbig2Allocator *allocator) { return reinterpret_cast<Jbig2Session *>(allocator); }
+
 void *Jbig2Alloc(Jbig2Allocator *allocator, size_t size) {
-    auto *budget = reinterpret_cast<Jbig2Budget *>(allocator);
-    if (size > budget->cap - budget->used || size > SIZE_MAX - Jbig2BlockHeader) return nullptr;
-    auto *block = static_cast<unsigned char *>(std::malloc(size + Jbig2BlockHeader));
+    Jbig2Session *s = SessionOf(allocator);
+    if (size > s->cap - s->used || size > SIZE_MAX - Jbig2BlockHeader) return nullptr;
+    auto *block = static_cast<Jbig2Block *>(std::malloc(size + Jbig2BlockHeader));
     if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    budget->used += size;
-    return block + Jbig2BlockHeader;
+    *block = {nullptr, s->blocks, size};
+    if (s->blocks) s->blocks->prev = block;
+    s->blocks = block;
+    s->used += size;
+    return reinterpret_cast<unsigned char *>(block) + Jbig2BlockHeader;
+}
+
+Jbig2Block *BlockOf(void *p) {
+    return reinterpret_cast<Jbig2Block *>(static_cast<unsigned char *>(p) - Jbig2BlockHeader);
 }
 
 void Jbig2Free(Jbig2Allocator *allocator, void *p) {
     if (!p) return;
-    auto *budget = reinterpret_cast<Jbig2Budget *>(allocator);
-    unsigned char *block = static_cast<unsigned char *>(p) - Jbig2BlockHeader;
-    size_t size;
-    std::memcpy(&size, block, sizeof size);
-    budget->used -= size;
+    Jbig2Session *s = SessionOf(allocator);
+    Jbig2Block *block = BlockOf(p);
+    (block->prev ? block->prev->next : s->blocks) = block->next;
+    if (block->next) block->next->prev = block->prev;
+    s->used -= block->size;
     std::free(block);
 }
 
 void *Jbig2Realloc(Jbig2Allocator *allocator, void *p, size_t size) {
     if (!p) return Jbig2Alloc(allocator, size);
-    unsigned char *block = static_cast<unsigned char *>(p) - Jbig2BlockHeader;
-    size_t old;
-    std::memcpy(&old, block, sizeof old);
     void *fresh = Jbig2Alloc(allocator, size);
     if (!fresh) return nullptr;
-    std::memcpy(fresh, p, std::min(old, size));
+    std::memcpy(fresh, p, std::min(BlockOf(p)->size, size));
     Jbig2Free(allocator, p);
     return fresh;
 }
 
-// The first fatal error the decoder reports, and its warnings: data it could
-// not use (a symbol it does not have, a region it could not decode).
-struct Jbig2Report {
-    std::string fatal;
-    int warnings = 0;
-    std::string firstWarning;
-};
-
-void Jbig2Error(void *data, const char *message, Jbig2Severity severity, uint32_t) {
-    auto *report = static_cast<Jbig2Report *>(data);
+void Jbig2Message(void *data, const char *message, Jbig2Severity severity, uint32_t) {
+    auto *s = static_cast<Jbig2Session *>(data);
     if (!message) message = "";
-    if (severity == JBIG2_SEVERITY_FATAL && report->fatal.empty()) report->fatal = message;
-    if (severity == JBIG2_SEVERITY_WARNING && report->warnings++ == 0) report->firstWarning = message;
+    if (severity == JBIG2_SEVERITY_FATAL && s->fatal.empty()) s->fatal = message;
+    if (severity == JBIG2_SEVERITY_WARNING && s->warnings++ == 0) s->firstWarning = message;
+    // Nothing but jbig2dec's own frames lies between here and the session's
+    // setjmp (Jbig2Guarded), so leaving by longjmp skips no destructor.
+    if (++s->messages > s->messageLimit) std::longjmp(s->stop, 1);
 }
 
-// Owners of the decoder's contexts.
+// Runs one call into jbig2dec; false when the decoder was stopped, and its
+// contexts may then not be used again (the session frees their memory).
+template <typename Call> bool Jbig2Guarded(Jbig2Session &s, Call call) {
+    if (setjmp(s.stop) != 0) return false;
+    call();
+    return true;
+}
+
+// Owners of the decoder's contexts, unless the decoder was stopped.
 struct Jbig2Contexts {
     Jbig2GlobalCtx *global = nullptr;
+    Jbig2Ctx *globalsPage = nullptr; // the context the globals are read into
     Jbig2Ctx *page = nullptr;
     Jbig2Image *image = nullptr;
+    bool abandoned = false;
     ~Jbig2Contexts() {
+        if (abandoned) return;
         if (image) jbig2_release_page(page, image);
         if (page) jbig2_ctx_free(page);
+        if (globalsPage) jbig2_ctx_free(globalsPage);
         if (global) jbig2_global_ctx_free(global);
     }
 };
@@ -98,41 +142,54 @@ int32_t DecodeJbig2(std::string_view data, std::string_view globals, int32_t wid
                  " pixels is larger than can be decoded";
         return ERR_BAD_FORMAT;
     }
-    Jbig2Budget budget;
-    budget.allocator = {Jbig2Alloc, Jbig2Free, Jbig2Realloc};
-    budget.cap = cap;
-    Jbig2Report report;
-    Jbig2Contexts contexts;
+    Jbig2Session session;
+    session.allocator = {Jbig2Alloc, Jbig2Free, Jbig2Realloc};
+    session.cap = cap;
+    session.messageLimit = Jbig2BaseMessages + Jbig2MessagesPerByte * (uint64_t(data.size()) + globals.size());
+    Jbig2Contexts contexts; // destroyed before the session, whose memory it frees
     auto failed = [&](const char *what) {
         reason = std::string("its JBIG2 data cannot be decoded (") +
-                 (report.fatal.empty() ? what : report.fatal.c_str()) + ")";
+                 (session.fatal.empty() ? what : session.fatal.c_str()) + ")";
         return ERR_BAD_FORMAT;
     };
+    auto stopped = [&] {
+        contexts.abandoned = true;
+        reason = "its JBIG2 data keep the decoder working without end";
+        return ERR_BAD_FORMAT;
+    };
+    int status = 0;
 
     if (!globals.empty()) {
-        Jbig2Ctx *ctx = jbig2_ctx_new(&budget.allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, Jbig2Error, &report);
-        if (!ctx) return failed("no memory for the decoder");
+        contexts.globalsPage = jbig2_ctx_new(&session.allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, Jbig2Message, &session);
+        if (!contexts.globalsPage) return failed("no memory for the decoder");
+        if (!Jbig2Guarded(session, [&] { status = jbig2_data_in(contexts.globalsPage, Jbig2Bytes(globals), globals.size()); }))
+            return stopped();
         // The context becomes the global one, which frees it.
-        int status = jbig2_data_in(ctx, Jbig2Bytes(globals), globals.size());
-        contexts.global = jbig2_make_global_ctx(ctx);
-        if (status < 0 || !report.fatal.empty()) return failed("the /JBIG2Globals segments");
+        contexts.global = jbig2_make_global_ctx(contexts.globalsPage);
+        contexts.globalsPage = nullptr;
+        if (status < 0 || !session.fatal.empty()) return failed("the /JBIG2Globals segments");
     }
-    contexts.page = jbig2_ctx_new(&budget.allocator, JBIG2_OPTIONS_EMBEDDED, contexts.global, Jbig2Error, &report);
+    contexts.page = jbig2_ctx_new(&session.allocator, JBIG2_OPTIONS_EMBEDDED, contexts.global, Jbig2Message, &session);
     if (!contexts.page) return failed("no memory for the decoder");
-    if (jbig2_data_in(contexts.page, Jbig2Bytes(data), data.size()) < 0) return failed("the page's segments");
+    if (!Jbig2Guarded(session, [&] { status = jbig2_data_in(contexts.page, Jbig2Bytes(data), data.size()); }))
+        return stopped();
+    if (status < 0) return failed("the page's segments");
     // Embedded streams need not end their page: end it as its end segment would.
-    jbig2_complete_page(contexts.page);
-    contexts.image = jbig2_page_out(contexts.page);
+    if (!Jbig2Guarded(session, [&] {
+            jbig2_complete_page(contexts.page);
+            contexts.image = jbig2_page_out(contexts.page);
+        }))
+        return stopped();
     if (!contexts.image) return failed("no page in the data");
 
     const Jbig2Image &image = *contexts.image;
     size_t rows = std::min<size_t>(image.height, size_t(height));
     size_t copy = std::min<size_t>(size_t(out.stride), (size_t(image.width) + 7) / 8);
+    int64_t valid = std::min<int64_t>(image.width, width);
     for (size_t y = 0; y < rows; ++y) {
         char *row = out.rows.data() + y * size_t(out.stride);
         std::memcpy(row, image.data + y * image.stride, copy);
         // Pixels past either width are white.
-        int64_t valid = std::min<int64_t>(image.width, width);
         if (valid < int64_t(copy) * 8) {
             size_t full = size_t(valid / 8);
             if (valid % 8) row[full++] &= char(0xFF00 >> (valid % 8));
@@ -140,8 +197,8 @@ int32_t DecodeJbig2(std::string_view data, std::string_view globals, int32_t wid
         }
     }
     out.rowsDecoded = int32_t(rows);
-    out.warnings = report.warnings;
-    out.firstWarning = report.firstWarning;
+    out.warnings = session.warnings;
+    out.firstWarning = session.firstWarning;
     return 0;
 }
 

@@ -3,7 +3,8 @@
 // producers corpus' MMR region decode to the pixels pdfimages gives; an
 // image size other than the page's cuts or fills with white; symbols whose
 // globals are missing decode with the decoder's warnings counted; broken
-// data and the memory cap are refused with a reason.
+// data, the memory cap and data that keep jbig2dec working without end (a
+// fuzz finding) are refused with a reason.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,19 @@ TEST(Jbig2, SymbolsWithoutTheirGlobalsDecodeWithTheDecodersWarnings) {
         EXPECT_GT(image.warnings, 0);
         EXPECT_NE(image.firstWarning.find("symbol"), std::string::npos) << image.firstWarning;
     }
+}
+
+TEST(Jbig2, DataThatKeepTheDecoderWorkingWithoutEndAreStopped) {
+    // A symbol dictionary whose height classes never end (the codecs fuzz
+    // target's input: part 1, the globals' length, the globals, the page).
+    std::string input = ReadText(std::string(ZORARE_SOURCE_DIR) + "/fuzz/corpus/codecs/01aeb029f1b7279f49ff0e48a09f10f0c7c6c237");
+    ASSERT_GT(input.size(), 3u);
+    size_t globals = size_t(uint8_t(input[1])) << 8 | uint8_t(input[2]);
+    std::string_view rest = std::string_view(input).substr(3);
+    BilevelImage image;
+    std::string reason;
+    EXPECT_EQ(DecodeJbig2(rest.substr(globals), rest.substr(0, globals), 64, 48, Cap, image, reason), ERR_BAD_FORMAT);
+    EXPECT_EQ(reason, "its JBIG2 data keep the decoder working without end");
 }
 
 TEST(Jbig2, WhatCannotBeDecodedIsRefusedWithAReason) {

@@ -78,7 +78,9 @@ struct SecurityHandler {
 
 // Opens the handler with a password: the empty password first (as user,
 // then owner password), then the one the host gave, if any, as user and as
-// owner password. Revisions 2 to 6. 0, or ERR_BAD_FORMAT with a reason: the
+// owner password. Revisions 2 to 6; a password is taken as the bytes given
+// (revisions 2 to 4 its first 32, in PDFDocEncoding; 5 and 6 its first 127,
+// UTF-8, without SASLprep). 0, or ERR_BAD_FORMAT with a reason: the
 // document needs a password, the password does not open it, or the handler,
 // its version or revision is not one that is read.
 int32_t OpenSecurityHandler(const EncryptDictionary &dict, std::string_view firstId,

@@ -2,7 +2,7 @@
 # A fixed fuzz run, for the test gate: the same commit runs the same inputs,
 # and so gives the same result, on every run and every machine.
 #   fuzz/fixed.sh TARGET [RUNS]
-#   TARGET: read, hex, a85, runlength, lzw, write, objects, plaintiff
+#   TARGET: read, hex, a85, runlength, lzw, write, objects, codecs, plaintiff
 #   RUNS: inputs to run, the seeds among them; without it the target's own
 #         number below, about a minute of one core here.
 # What makes it repeatable:
@@ -22,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
-  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write objects plaintiff)" >&2
+  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write objects codecs plaintiff)" >&2
   exit 2
 fi
 target="$1"
@@ -32,8 +32,9 @@ case "$target" in
   hex|a85|runlength) runs=400000 ;;
   lzw) runs=100000 ;;
   objects) runs=400000 ;;
+  codecs) runs=100000 ;;
   plaintiff) runs=150000 ;;
-  *) echo "fuzz/fixed.sh: no target $target (read hex a85 runlength lzw write objects plaintiff)" >&2; exit 2 ;;
+  *) echo "fuzz/fixed.sh: no target $target (read hex a85 runlength lzw write objects codecs plaintiff)" >&2; exit 2 ;;
 esac
 runs="${2:-$runs}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"

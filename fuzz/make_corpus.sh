@@ -15,6 +15,7 @@ cmake --build "$build" --target fuzz_corpus_gen -j"$(nproc)" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_corpus_gen" "$work/seeds"
+fuzz/make_codec_seeds.sh "$work/seeds/codecs"
 
 # Other producers' documents, from small images made here.
 mkdir -p "$work/images" "$work/seeds/read"

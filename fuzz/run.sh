@@ -15,7 +15,7 @@
 # copy the input into fuzz/corpus/TARGET/ under its SHA-1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(read hex a85 runlength lzw write objects plaintiff)
+targets=(read hex a85 runlength lzw write objects codecs plaintiff)
 if [ $# -lt 2 ]; then
   echo "usage: fuzz/run.sh TARGET SECONDS [libFuzzer options...]  (TARGET: ${targets[*]} or all)" >&2
   exit 2

@@ -74,7 +74,7 @@ for stage in "${stages[@]}"; do
       export FUZZ_BUILD_DIR="$build-fuzz"
       fuzz/run.sh all 0
       # The targets side by side, as many at a time as there are cores.
-      printf '%s\n' read write lzw hex a85 runlength objects plaintiff | xargs -P "$jobs" -I{} fuzz/fixed.sh {}
+      printf '%s\n' read write lzw hex a85 runlength objects codecs plaintiff | xargs -P "$jobs" -I{} fuzz/fixed.sh {}
       ;;
   esac
 done

@@ -58,7 +58,9 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     int32_t status = PageAttributesOf(handle, pageNumber, attributes);
     if (status != 0) return status;
     double box[4] = {};
-    if (RectOf(attributes.mediaBox, box)) out.mediaWidth = int32_t(std::lround(box[2] - box[0]));
+    // A width that no int32 holds (or none) leaves the MediaBox rule out.
+    if (RectOf(attributes.mediaBox, box) && std::fabs(box[2] - box[0]) < 2147483647.0)
+        out.mediaWidth = int32_t(std::lround(box[2] - box[0]));
 
     const Value *contents = attributes.dict.Get("Contents");
     PageContent content;

@@ -36,17 +36,9 @@ const Value &NullValue() {
 
 } // namespace
 
-bool Value::HasNode() const {
-    switch (kind) {
-    case ValueKind::Array:
-    case ValueKind::Dict: return true;
-    case ValueKind::String:
-    case ValueKind::Name: return textLength_ == InNode;
-    default: return false;
-    }
-}
-
 ValueNode *Value::Node() const { return HasNode() ? node_ : nullptr; }
+
+void Value::Share() { ++node_->refs; }
 
 void Value::Drop() {
     if (HasNode() && --node_->refs == 0) delete node_;
@@ -55,41 +47,10 @@ void Value::Drop() {
     integer = 0;
 }
 
-Value::Value(const Value &other)
-    : kind(other.kind), boolean(other.boolean), textLength_(other.textLength_) {
-    std::memcpy(inlineText_, other.inlineText_, sizeof inlineText_);
-    std::memcpy(&integer, &other.integer, sizeof integer);
-    if (HasNode()) ++node_->refs;
-}
-
-Value::Value(Value &&other) noexcept
-    : kind(other.kind), boolean(other.boolean), textLength_(other.textLength_) {
-    std::memcpy(inlineText_, other.inlineText_, sizeof inlineText_);
-    std::memcpy(&integer, &other.integer, sizeof integer);
-    other.kind = ValueKind::Null; // the node, if any, is this value's now
-    other.textLength_ = 0;
-    other.integer = 0;
-}
-
 Value &Value::operator=(const Value &other) {
     if (this != &other) {
         Value copy(other);
         *this = std::move(copy);
-    }
-    return *this;
-}
-
-Value &Value::operator=(Value &&other) noexcept {
-    if (this != &other) {
-        Drop();
-        kind = other.kind;
-        boolean = other.boolean;
-        textLength_ = other.textLength_;
-        std::memcpy(inlineText_, other.inlineText_, sizeof inlineText_);
-        std::memcpy(&integer, &other.integer, sizeof integer);
-        other.kind = ValueKind::Null;
-        other.textLength_ = 0;
-        other.integer = 0;
     }
     return *this;
 }

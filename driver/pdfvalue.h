@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -40,11 +41,29 @@ struct Value {
     };
 
     Value() = default;
-    Value(const Value &other);
-    Value(Value &&other) noexcept;
+    Value(const Value &other) : kind(other.kind), boolean(other.boolean), textLength_(other.textLength_) {
+        CopyPayload(other);
+        if (HasNode()) Share();
+    }
+    Value(Value &&other) noexcept : kind(other.kind), boolean(other.boolean), textLength_(other.textLength_) {
+        CopyPayload(other);
+        other.kind = ValueKind::Null; // the node, if any, is this value's now
+    }
     Value &operator=(const Value &other);
-    Value &operator=(Value &&other) noexcept;
-    ~Value() { Drop(); }
+    Value &operator=(Value &&other) noexcept {
+        if (this != &other) {
+            if (HasNode()) Drop();
+            kind = other.kind;
+            boolean = other.boolean;
+            textLength_ = other.textLength_;
+            CopyPayload(other);
+            other.kind = ValueKind::Null;
+        }
+        return *this;
+    }
+    ~Value() {
+        if (HasNode()) Drop();
+    }
 
     bool IsNull() const { return kind == ValueKind::Null; }
     bool IsInt() const { return kind == ValueKind::Integer; }
@@ -96,8 +115,16 @@ struct Value {
     static constexpr size_t InlineText = 13; // text bytes held in the value itself
 
 private:
-    void Drop();
-    bool HasNode() const;
+    void Drop(); // lets go of the node and leaves null
+    void Share();
+    bool HasNode() const {
+        return kind == ValueKind::Array || kind == ValueKind::Dict ||
+               ((kind == ValueKind::String || kind == ValueKind::Name) && textLength_ == InNode);
+    }
+    void CopyPayload(const Value &other) {
+        std::memcpy(inlineText_, other.inlineText_, sizeof inlineText_);
+        std::memcpy(&integer, &other.integer, sizeof integer);
+    }
     ValueNode *Node() const;
     ValueNode *OwnNode(); // the node, copied first when shared
     const char *InlineBytes() const { return reinterpret_cast<const char *>(this) + offsetof(Value, inlineText_); }

@@ -182,15 +182,18 @@ int32_t ReadBytesAt(PdfHandle *handle, int64_t offset, size_t count, Bytes &out)
 
 int64_t FindForward(PdfHandle *handle, int64_t from, std::string_view literal, int64_t until) {
     int64_t end = std::min<int64_t>(until < 0 ? handle->documentLength : until, handle->documentLength);
-    Bytes chunk;
+    Bytes scratch;
     while (from < end) {
-        if (ReadDirect(handle, from, size_t(std::min<int64_t>(int64_t(ScanChunkBytes), end - from)), chunk) != 0 ||
-            chunk.empty())
-            return -1;
+        // A block of the read cache at a time, with the literal's length more
+        // (a match may straddle two blocks).
+        int64_t blockEnd = (from / int64_t(ReadCacheBlockBytes) + 1) * int64_t(ReadCacheBlockBytes);
+        size_t count = size_t(std::min<int64_t>(blockEnd - from + int64_t(literal.size()) - 1, end - from));
+        std::string_view chunk;
+        if (ViewBytesAt(handle, from, count, chunk, scratch) != 0 || chunk.empty()) return -1;
         size_t at = chunk.find(literal);
-        if (at != Bytes::npos) return from + int64_t(at);
-        if (chunk.size() < literal.size() || from + int64_t(chunk.size()) >= end) return -1;
-        from += int64_t(chunk.size() - literal.size() + 1); // a match may straddle the chunks
+        if (at != std::string_view::npos) return from + int64_t(at);
+        if (from + int64_t(chunk.size()) >= end) return -1;
+        from = blockEnd;
     }
     return -1;
 }
@@ -501,6 +504,7 @@ int32_t LoadObjectStream(PdfHandle *handle, Document *doc, int32_t number, const
     DecodedStream bytes;
     bytes.number = number;
     std::string reason;
+    ++doc->streamDecodes;
     status = WithOwnReason(handle, reason, [&] { return DecodeStream(handle, stream, MaxObjectStreamBytes, bytes.data); });
     if (status != 0) {
         if (status == ERR_BAD_FORMAT) {

@@ -184,9 +184,11 @@ struct Document {
     std::vector<InheritedAttributes> inherited;
     std::vector<uint32_t> pageInherits;
 
-    // Objects parsed from document text or object stream data since the
-    // document was opened: what the cache saves, counted for the tests.
+    // Objects parsed from document text or object stream data, and object
+    // streams decoded, since the document was opened: what the caches save,
+    // counted for the tests.
     uint64_t parses = 0;
+    uint64_t streamDecodes = 0;
 };
 
 // ---- Lifetime (xref.cpp) ----

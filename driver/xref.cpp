@@ -156,12 +156,18 @@ int32_t TableTrailer(PdfHandle *handle, int64_t offset, Section &section, int64_
         SetReason(handle, "the cross-reference table at %lld runs past the end", (long long)offset);
         return ERR_BAD_FORMAT;
     }
-    Bytes text;
-    int32_t status = ReadBytesAt(handle, trailerAt + 7, MaxTrailerBytes, text);
-    if (status != 0) return status;
-    Tokenizer tokens(text);
-    const char *why = "";
-    ParseResult r = ParseValue(tokens, section.trailer, &why);
+    // A short window first, widened while the dictionary runs on.
+    ParseResult r = ParseResult::Incomplete;
+    std::string_view text;
+    Bytes scratch;
+    for (size_t window = ObjectFirstWindow;; window = std::min(window * 4, MaxTrailerBytes)) {
+        int32_t status = ViewBytesAt(handle, trailerAt + 7, window, text, scratch);
+        if (status != 0) return status;
+        Tokenizer tokens(text);
+        const char *why = "";
+        r = ParseValue(tokens, section.trailer, &why);
+        if (r != ParseResult::Incomplete || text.size() < window || window == MaxTrailerBytes) break;
+    }
     if (r == ParseResult::Incomplete && text.size() == MaxTrailerBytes) {
         SetReason(handle, "the trailer after the table at %lld runs past the limit of %zu bytes", (long long)offset,
                   MaxTrailerBytes);

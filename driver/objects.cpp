@@ -88,6 +88,12 @@ void ObjectMap::Replace(int32_t number, const XrefEntry &entry) {
 
 void ObjectMap::Clear() { *this = ObjectMap{}; }
 
+size_t ObjectMap::HeldBytes() const {
+    size_t pages = 0;
+    for (const auto &p : pages_) pages += p ? 1 : 0;
+    return pages * PageEntries * sizeof(Stored) + pages_.capacity() * sizeof(pages_[0]) + free_.capacity() * 8;
+}
+
 // ---- Reading document bytes ----
 
 namespace {
@@ -599,17 +605,16 @@ int32_t LoadCompressed(PdfHandle *handle, Document *doc, int32_t number, const X
     }
     status = ParseCompressed(handle, doc, places.objects[size_t(at)], *stream, out);
     if (fresh && status == 0) {
-        // A stream decoded for the first time gives every object it holds
-        // (as the map names them there) to the cache while it has room: a
-        // document whose pages are spread over object streams decodes each
-        // stream once, not once for every page.
+        // A stream decoded for the first time gives every small object it
+        // holds (as the map names them there) to the cache while it has
+        // room: a document whose pages are spread over object streams
+        // decodes each stream once, not once for every page.
         for (size_t i = 0; i < places.objects.size(); ++i) {
             const auto &o = places.objects[i];
             XrefEntry e;
-            if (int64_t(i) == at || doc->loadOf.count(o.number) || !doc->map.Find(o.number, e) ||
-                e.kind != EntryKind::Compressed || e.offset != entry.offset)
+            if (int64_t(i) == at || size_t(o.end - o.start) > ObjectStreamAheadBytes || doc->loadOf.count(o.number) ||
+                !doc->map.Find(o.number, e) || e.kind != EntryKind::Compressed || e.offset != entry.offset)
                 continue;
-            if (doc->loadBytes + (o.end - o.start) * 8 > ObjectCacheBytes) break;
             CachedLoad load;
             std::string reason;
             load.status = WithOwnReason(handle, reason, [&] { return ParseCompressed(handle, doc, o, *stream, load.object); });

@@ -50,6 +50,8 @@ public:
     // One past the highest number decided; the number of objects in use.
     int32_t Limit() const { return limit_; }
     size_t InUse() const { return inUse_; }
+    // Bytes the map holds.
+    size_t HeldBytes() const;
     // Calls f(number, entry) for every object in use, in number order.
     template <typename F> void ForEach(F &&f) const {
         for (size_t p = 0; p < pages_.size(); ++p) {

@@ -92,8 +92,11 @@ int32_t IndexedColour(PdfHandle *handle, const Value &space, const Value &resour
     if (status != 0) return status;
     if (baseColour.photometric != PhotometricRgb && baseColour.photometric != PhotometricMinIsBlack)
         return Refuse(handle, "its palette is over a colour space other than grey or RGB, which a TIFF palette cannot hold");
-    if (!hival.IsInt() || hival.integer < 0 || hival.integer > 255)
-        return Refuse(handle, "its Indexed colour space has a highest index outside 0 to 255");
+    if (!hival.IsInt() || hival.integer < 0 || hival.integer > MaxPaletteIndex) {
+        SetReason(handle, "its Indexed colour space has a highest index outside 0 to %lld",
+                  static_cast<long long>(MaxPaletteIndex));
+        return ERR_BAD_FORMAT;
+    }
     int32_t entries = int32_t(hival.integer) + 1;
     Bytes table;
     // A stream stays a reference here: the table reads it.

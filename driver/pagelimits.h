@@ -39,6 +39,8 @@ constexpr int64_t MaxInlineBits = 16;
 constexpr int64_t MaxColourComponents = 32;
 // Colour spaces that refer to others (a named space, a palette's base).
 constexpr int MaxColourSpaceDepth = 4;
+// The highest index of a palette (a TIFF ColorMap has 256 entries).
+constexpr int64_t MaxPaletteIndex = 255;
 // A palette's lookup table read from a stream: 256 entries of up to four
 // samples, and a little more.
 constexpr size_t MaxLookupBytes = 4 * 256 + 64;

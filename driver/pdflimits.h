@@ -30,8 +30,12 @@ constexpr size_t MaxContainerEntries = 1024 * 1024;
 
 // PDF's limit of 8,388,607 indirect objects, plus entry 0.
 constexpr int64_t ObjectLimit = 8388608;
-// Generation numbers are five digits.
+// Generation numbers are five digits; a table's entries are read with up
+// to 99999 (some writers give entry 0 65536), then kept within MaxGeneration.
 constexpr int64_t MaxGeneration = 65535;
+constexpr int64_t MaxTableGeneration = 99999;
+// The first bytes of a document searched for "%PDF-".
+constexpr size_t HeaderSearchBytes = 1024;
 // References followed from one value to the direct value it stands for.
 constexpr int MaxResolveHops = 16;
 // Objects loaded inside the loading of another (an indirect /Length, the
@@ -60,6 +64,9 @@ constexpr int64_t MaxObjectStreamObjects = 1024 * 1024;
 // Decoded object streams kept while the document is open; beyond this the
 // least recently used is dropped (and decoded again when needed).
 constexpr size_t ObjectStreamCacheBytes = 32 * 1024 * 1024;
+// Objects of an object stream parsed ahead of need when it is first
+// decoded: those of this much text at most (dictionaries of pages, say).
+constexpr size_t ObjectStreamAheadBytes = 4096;
 
 // Any stream decoded into memory, unless its caller asks for less: a
 // decompression bomb is refused, not followed.

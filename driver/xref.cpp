@@ -122,8 +122,8 @@ int32_t TableEntries(PdfHandle *handle, Document *doc, int64_t offset, int64_t t
             } else {
                 Tokenizer tokens(entry);
                 Token a = tokens.Next(), g = tokens.Next(), k = tokens.Next();
-                // Five digits of generation: some writers give entry 0 65536.
-                if (!NumberIn(a, 0, INT32_MAX) || !NumberIn(g, 0, 99999) || !(k.IsKeyword("n") || k.IsKeyword("f"))) {
+                if (!NumberIn(a, 0, INT32_MAX) || !NumberIn(g, 0, MaxTableGeneration) ||
+                    !(k.IsKeyword("n") || k.IsKeyword("f"))) {
                     SetReason(handle, "the cross-reference table at %lld has a damaged entry", (long long)offset);
                     return ERR_BAD_FORMAT;
                 }
@@ -601,7 +601,7 @@ int32_t DocumentLoad(PdfHandle *handle) {
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end;
     Bytes head;
-    int32_t status = ReadBytesAt(handle, 0, 1024, head);
+    int32_t status = ReadBytesAt(handle, 0, HeaderSearchBytes, head);
     if (status != 0) return status;
     if (head.find("%PDF-") == Bytes::npos) {
         SetReason(handle, "the file is no PDF document (no \"%%PDF-\" header)");

@@ -8,6 +8,7 @@ content, repairs of junk, long chains of updates, damaged object streams).
 
     bench/shapes.py pages N flat|nested classic|objstm OUT
     bench/shapes.py shape NAME OUT      (bench/shapes.py list: the names)
+    bench/shapes.py seeds FOLDER        small versions for the read fuzz target
 
 Standard library only. Every page draws the same 16 x 16 CCITT G4 image
 through the same content stream, so that a document's size grows with its
@@ -195,21 +196,20 @@ def simple_page_doc(path, page_extra=b"", resources=b"<</XObject<</Im1 5 0 R>>>>
     w.close()
 
 
-def shape_do_million(path):
+def shape_do_million(path, thousands=9500):
     # 9.5 million Do of the names of a 100-entry XObject dictionary held in an
     # object of its own (66.5 MB of content, just under the limit of one stream).
     names = [b"%c%c" % (97 + i // 26, 97 + i % 26) for i in range(100)]
     entries = b"".join(b"/%s 5 0 R" % n for n in names)
     ops = b"".join(b"/%s Do\n" % names[i % 100] for i in range(1000))
-    content = zlib.compress(ops * 9500, 9)
+    content = zlib.compress(ops * thousands, 9)
     simple_page_doc(path, resources=b"<</XObject 6 0 R>>", content=content,
                     content_dict=b"/Filter/FlateDecode", more=[(6, b"<<%s>>" % entries)])
 
 
-def shape_objstm_thrash(path):
+def shape_objstm_thrash(path, n=3000, fillers=200):
     # 3,000 pages spread over three object streams of 12 MB each, page i in stream i mod 3.
     w = Writer(path)
-    n = 3000
     pages = list(range(10, 10 + n))
     streams = {0: [], 1: [], 2: []}
     for i, p in enumerate(pages):
@@ -217,7 +217,7 @@ def shape_objstm_thrash(path):
     filler = b"(" + b"x" * 60000 + b")"
     next_filler = 10 + n
     for s in streams.values():
-        for _ in range(200):  # 200 strings of 60,000 bytes: 12 MB
+        for _ in range(fillers):  # 200 strings of 60,000 bytes: 12 MB
             s.append((next_filler, filler))
             next_filler += 1
     entries = {}
@@ -240,7 +240,7 @@ def shape_objstm_thrash(path):
     w.close()
 
 
-def shape_trailer_words(path):
+def shape_trailer_words(path, count=1250000):
     # A lost startxref, and after the table a stream of 1.25 million "trailer"
     # words, which the repair finds after the real trailer.
     simple_page_doc(path)
@@ -249,33 +249,32 @@ def shape_trailer_words(path):
         f.seek(data.rfind(b"startxref\n"))
         f.write(b"startxrex\n")
         f.seek(0, 2)
-        words = b"trailer\n" * 1250000
+        words = b"trailer\n" * count
         f.write(b"6 0 obj\n<</Length %d>>\nstream\n%s\nendstream\nendobj\n" % (len(words), words))
 
 
-def shape_junk(path, megabytes=200):
+def shape_junk(path, size=200 * 1024 * 1024):
     # Junk of "n 0 obj" headers, no catalog, no table: refused.
     with open(path, "wb") as f:
         f.write(b"%PDF-1.4\n")
         block = b"".join(b"%d 0 obj " % (i * 7919 % 8000000 + 1) for i in range(100000))
-        for _ in range(megabytes * 1024 * 1024 // len(block)):
-            f.write(block)
+        f.write((block * (size // len(block) + 1))[:size])
 
 
-def shape_huge_page_dict(path):
+def shape_huge_page_dict(path, arrays=7, values=1000000):
     # A page dictionary of 7 million values (nested arrays of a million each).
-    arrays = b" ".join(b"[" + b"0 " * 1000000 + b"]" for _ in range(7))
+    arrays = b" ".join(b"[" + b"0 " * values + b"]" for _ in range(arrays))
     simple_page_doc(path, page_extra=b"/Junk[%s]" % arrays)
 
 
-def shape_open_trailer(path):
+def shape_open_trailer(path, nuls=100 * 1024 * 1024):
     # An older section whose trailer never closes: a hexadecimal string runs
     # on into 100 MB of NUL bytes (white space inside it) up to the objects.
     w = Writer(path)
     w.obj(1, b"<</Type/Catalog/Pages 2 0 R>>")
     early = w.at
     w.put(b"xref\n0 2\n0000000000 65535 f \n%010d 00000 n \ntrailer\n<</Size 2/Foo <" % w.offsets[1])
-    w.put(b"\0" * (100 * 1024 * 1024))
+    w.put(b"\0" * nuls)
     w.put(b">>\n")
     w.obj(2, b"<</Type/Pages/Count 1/Kids[3 0 R]>>")
     w.obj(3, b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>>")
@@ -286,39 +285,41 @@ def shape_open_trailer(path):
     w.close()
 
 
-def shape_resources_copies(path):
+def shape_resources_copies(path, names=50000, images=200):
     # 200 images drawn under resources that hold a 50,000-name array.
-    names = b"".join(b"/n%d " % i for i in range(50000))
-    content = b"".join(b"q 1 0 0 1 %d 0 cm /Im1 Do Q\n" % i for i in range(200))
+    names = b"".join(b"/n%d " % i for i in range(names))
+    content = b"".join(b"q 1 0 0 1 %d 0 cm /Im1 Do Q\n" % i for i in range(images))
     simple_page_doc(path, resources=b"<</XObject<</Im1 5 0 R>>/Junk[%s]>>" % names, content=content)
 
 
-def shape_form_bombs(path):
+def shape_form_bombs(path, forms=16, kilobytes=60 * 1024):
     # 16 Form XObjects, each 60 MB of content decoded from a little Flate.
-    forms = b"".join(b"/F%d %d 0 R" % (i, 10 + i) for i in range(16))
-    content = b"".join(b"/F%d Do\n" % i for i in range(16)) + b"q 612 0 0 792 0 0 cm /Im1 Do Q"
-    bomb = zlib.compress(b" " * (60 * 1024 * 1024), 9)
-    more = [(10 + i, b"/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Filter/FlateDecode", bomb) for i in range(16)]
+    count = forms
+    forms = b"".join(b"/F%d %d 0 R" % (i, 10 + i) for i in range(count))
+    content = b"".join(b"/F%d Do\n" % i for i in range(count)) + b"q 612 0 0 792 0 0 cm /Im1 Do Q"
+    bomb = zlib.compress(b"q Q\n" * (kilobytes * 256), 9)
+    more = [(10 + i, b"/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Filter/FlateDecode", bomb) for i in range(count)]
     simple_page_doc(path, resources=b"<</XObject<</Im1 5 0 R%s>>>>" % forms, content=content, more=more)
 
 
-def shape_form_repeats(path):
+def shape_form_repeats(path, kilobytes=60 * 1024, draws=256):
     # One Form XObject of 60 MB of content, drawn 256 times.
-    content = b"/F Do\n" * 256 + b"q 612 0 0 792 0 0 cm /Im1 Do Q"
-    bomb = zlib.compress(b" " * (60 * 1024 * 1024), 9)
+    content = b"/F Do\n" * draws + b"q 612 0 0 792 0 0 cm /Im1 Do Q"
+    bomb = zlib.compress(b"q Q\n" * (kilobytes * 256), 9)
     simple_page_doc(path, resources=b"<</XObject<</Im1 5 0 R/F 10 0 R>>>>", content=content,
                     more=[(10, b"/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Filter/FlateDecode", bomb)])
 
 
-def shape_bad_objstm(path):
+def shape_bad_objstm(path, count=300, megabytes=16):
     # 300 kids in an object stream whose table points past its 16 MiB of data.
     w = Writer(path)
-    kids = list(range(10, 310))
+    kids = list(range(10, 10 + count))
     w.obj(1, b"<</Type/Catalog/Pages 2 0 R>>")
-    w.obj(2, b"<</Type/Pages/Count 300/Kids[%s]>>" % b" ".join(b"%d 0 R" % k for k in kids))
-    head = b" ".join(b"%d %d" % (k, 17 * 1024 * 1024 + i) for i, k in enumerate(kids)) + b"\n"
-    data = zlib.compress(head + b" " * (16 * 1024 * 1024 - len(head) - 1), 9)
-    w.stream(3, b"/Type/ObjStm/N 300/First %d/Filter/FlateDecode" % len(head), data)
+    w.obj(2, b"<</Type/Pages/Count %d/Kids[%s]>>" % (count, b" ".join(b"%d 0 R" % k for k in kids)))
+    size = megabytes * 1024 * 1024
+    head = b" ".join(b"%d %d" % (k, size + 1024 * 1024 + i) for i, k in enumerate(kids)) + b"\n"
+    data = zlib.compress(head + b" " * (size - len(head) - 1), 9)
+    w.stream(3, b"/Type/ObjStm/N %d/First %d/Filter/FlateDecode" % (count, len(head)), data)
     entries = {1: (1, w.offsets[1], 0), 2: (1, w.offsets[2], 0), 3: (1, w.offsets[3], 0)}
     for i, k in enumerate(kids):
         entries[k] = (2, 3, i)
@@ -340,7 +341,7 @@ def shape_unclosed_objects(path, kids=5000):
     w.close()
 
 
-def shape_free_chain(path):
+def shape_free_chain(path, sections=8, entries=8388000):
     # Eight cross-reference streams of 8.4 million free entries each, chained by /Prev.
     w = Writer(path)
     w.obj(1, b"<</Type/Catalog/Pages 2 0 R>>")
@@ -349,14 +350,14 @@ def shape_free_chain(path):
     w.stream(4, b"", CONTENT)
     w.stream(5, b"/Type/XObject/Subtype/Image/Width 16/Height 16/BitsPerComponent 1/ColorSpace/DeviceGray"
                 b"/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns 16>>", IMAGE)
-    free = zlib.compress(b"\0" * 8388000, 9)
+    free = zlib.compress(b"\0" * entries, 9)
     prev = None
-    for i in range(8):
+    for i in range(sections):
         n = 8388600 - i
         at = w.at
         extra = b"/Prev %d" % prev if prev is not None else b""
-        w.put(b"%d 0 obj\n<</Type/XRef/Size 8388607/W[1 0 0]/Index[6 8388000]/Filter/FlateDecode%s/Length %d>>\nstream\n"
-              % (n, extra, len(free)))
+        w.put(b"%d 0 obj\n<</Type/XRef/Size 8388607/W[1 0 0]/Index[6 %d]/Filter/FlateDecode%s/Length %d>>\nstream\n"
+              % (n, entries, extra, len(free)))
         w.put(free)
         w.put(b"\nendstream\nendobj\n")
         prev = at
@@ -366,7 +367,7 @@ def shape_free_chain(path):
     w.close()
 
 
-def shape_big_table(path):
+def shape_big_table(path, size=8388607):
     # A classic table of 8,388,607 entries (168 MB of text), four objects in use.
     w = Writer(path)
     w.obj(1, b"<</Type/Catalog/Pages 2 0 R>>")
@@ -376,15 +377,15 @@ def shape_big_table(path):
     w.stream(5, b"/Type/XObject/Subtype/Image/Width 16/Height 16/BitsPerComponent 1/ColorSpace/DeviceGray"
                 b"/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns 16>>", IMAGE)
     at = w.at
-    w.put(b"xref\n0 8388607\n0000000000 65535 f \n")
+    w.put(b"xref\n0 %d\n0000000000 65535 f \n" % size)
     w.put(b"".join(b"%010d 00000 n \n" % w.offsets[k] for k in range(1, 6)))
     line = b"0000000000 00000 f \n"
-    left = 8388607 - 6
+    left = size - 6
     while left > 0:
         k = min(left, 100000)
         w.put(line * k)
         left -= k
-    w.put(b"trailer\n<</Size 8388607/Root 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % at)
+    w.put(b"trailer\n<</Size %d/Root 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % (size, at))
     w.close()
 
 
@@ -446,11 +447,85 @@ SHAPES = {
 }
 
 
+def seeds(folder):
+    """Small versions of every shape (at most 16 KB, what the read fuzz
+    target takes), and documents whose numbers ask for checked arithmetic."""
+    os.makedirs(folder, exist_ok=True)
+    small = {
+        "pages-flat": lambda p: pages_document(p, 100, "flat", "classic"),
+        "pages-nested-objstm": lambda p: pages_document(p, 300, "nested", "objstm"),
+        "do-2K": lambda p: shape_do_million(p, 2),
+        "objstm-3x1MB": lambda p: shape_objstm_thrash(p, 60, 16),
+        "trailer-1000": lambda p: shape_trailer_words(p, 1000),
+        "junk-4K": lambda p: shape_junk(p, 4 * 1024),
+        "pagedict-6K": lambda p: shape_huge_page_dict(p, 2, 3000),
+        "trailer-open-10K": lambda p: shape_open_trailer(p, 10 * 1024),
+        "resources-2000x50": lambda p: shape_resources_copies(p, 2000, 50),
+        "forms-4x16K": lambda p: shape_form_bombs(p, 4, 16),
+        "form-300": lambda p: shape_form_repeats(p, 0, 300),
+        "objstm-bad-100": lambda p: shape_bad_objstm(p, 100, 1),
+        "unclosed-300": lambda p: shape_unclosed_objects(p, 300),
+        "free-chain-4x20K": lambda p: shape_free_chain(p, 4, 20000),
+        "table-600": lambda p: shape_big_table(p, 600),
+        "updates-70": lambda p: updates_document(p, 70, False),
+        "updates-50-objstm": lambda p: updates_document(p, 50, True),
+    }
+    image = (b"/Type/XObject/Subtype/Image/Width %s/Height %s/BitsPerComponent 8/ColorSpace %s", b"abcdefghijkl")
+    numbers = {
+        "width-2^40": lambda p: simple_page_doc(p, resources=b"<</XObject<</Im1 5 0 R/Im2 6 0 R>>>>",
+                                                 content=b"/Im1 Do /Im2 Do",
+                                                 more=[(6, image[0] % (b"1099511627776", b"1099511627776", b"/DeviceGray"),
+                                                        image[1])]),
+        "icc-n-2^32": lambda p: simple_page_doc(p, image=False, more=[
+            (5, image[0] % (b"4", b"3", b"[/ICCBased 6 0 R]"), image[1]), (6, b"/N 4294967297", b"profile")]),
+        "inline-icc-n-2^62": lambda p: simple_page_doc(p, image=False, resources=b"<</ColorSpace<</C[/ICCBased 6 0 R]>>>>",
+                                                       content=b"q 4 0 0 3 0 0 cm BI /W 4 /H 3 /BPC 8 /CS /C ID abcdefghijkl EI Q",
+                                                       more=[(6, b"/N 4611686018427387904", b"profile")]),
+        "kid-2^31": _kid_doc,
+        "contents-ref-ref": lambda p: simple_page_doc(p, page_extra=b"/Contents 6 0 R", more=[(6, b"4 0 R")]),
+        "encrypt-dangling": lambda p: _trailer_doc(p, b"/Encrypt 99 0 R"),
+    }
+    for name, make in list(small.items()) + list(numbers.items()):
+        path = os.path.join(folder, name + ".pdf")
+        make(path)
+        size = os.path.getsize(path)
+        if size > 16384:
+            sys.exit("bench/shapes.py: the seed %s has %d bytes, more than the read target takes" % (name, size))
+
+
+def _kid_doc(path):
+    # A kid whose number no object can have, beside a page: the tree again
+    # in an update.
+    simple_page_doc(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    start = data.rfind(b"startxref\n") + 10
+    prev = int(data[start:data.find(b"\n", start)])
+    at = len(data)
+    node = b"2 0 obj\n<</Type/Pages/Count 2/Kids[2147483648 0 R 3 0 R]>>\nendobj\n"
+    table = at + len(node)
+    data += node + (b"xref\n0 1\n0000000000 65535 f \n2 1\n%010d 00000 n \n"
+                    b"trailer\n<</Size 6/Root 1 0 R/Prev %d>>\nstartxref\n%d\n%%%%EOF\n" % (at, prev, table))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def _trailer_doc(path, keys):
+    simple_page_doc(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.rfind(b"trailer\n<<") + 10
+    with open(path, "wb") as f:
+        f.write(data[:at] + keys + data[at:])
+
+
 def main(argv):
     if len(argv) >= 5 and argv[0] == "pages":
         pages_document(argv[4], int(argv[1]), argv[2], argv[3])
     elif len(argv) == 3 and argv[0] == "shape" and argv[1] in SHAPES:
         SHAPES[argv[1]](argv[2])
+    elif len(argv) == 2 and argv[0] == "seeds":
+        seeds(argv[1])
     elif argv[:1] == ["list"]:
         print("\n".join(SHAPES))
     else:

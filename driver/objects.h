@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    static constexpr size_t PageEntries = 4096;
+    static constexpr size_t PageEntries = 512;
     struct Stored {
         uint32_t where = 0; // offset, or the object stream's number
         uint32_t bits = 0;  // kind (2 bits: 0 none, 1 offset, 2 compressed) and generation or index

@@ -7,7 +7,6 @@
 #include "pagecontent.h"
 
 #include <algorithm>
-#include <span>
 #include <unordered_map>
 
 #include "pagelimits.h"
@@ -16,15 +15,32 @@ namespace zorare {
 
 namespace {
 
-// Operators that paint a path or a shading: drawing beside the image.
-constexpr const char *PaintOperators[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "sh"};
-// Operators that show text.
-constexpr const char *TextOperators[] = {"Tj", "TJ", "'", "\""};
+// The operators the walk acts on.
+enum class Operator { Other, Save, Restore, Matrix, Draw, Inline, Text, Paint };
 
-bool IsOneOf(std::string_view word, std::span<const char *const> words) {
-    for (const char *w : words)
-        if (word == w) return true;
-    return false;
+// Text: Tj TJ ' "; painting a path or a shading: f F f* B B* b b* S s sh.
+// Chosen by length and bytes, as every token of a page's content passes.
+Operator OperatorOf(std::string_view op) {
+    if (op.size() == 1) {
+        switch (op[0]) {
+        case 'q': return Operator::Save;
+        case 'Q': return Operator::Restore;
+        case '\'':
+        case '"': return Operator::Text;
+        case 'f': case 'F': case 'B': case 'b': case 'S': case 's': return Operator::Paint;
+        default: return Operator::Other;
+        }
+    }
+    if (op.size() != 2) return Operator::Other;
+    switch (op[0]) {
+    case 'c': return op[1] == 'm' ? Operator::Matrix : Operator::Other;
+    case 'D': return op[1] == 'o' ? Operator::Draw : Operator::Other;
+    case 'B': return op[1] == 'I' ? Operator::Inline : op[1] == '*' ? Operator::Paint : Operator::Other;
+    case 'T': return op[1] == 'j' || op[1] == 'J' ? Operator::Text : Operator::Other;
+    case 'f': case 'b': return op[1] == '*' ? Operator::Paint : Operator::Other;
+    case 's': return op[1] == 'h' ? Operator::Paint : Operator::Other;
+    default: return Operator::Other;
+    }
 }
 
 // A side of an image as the dictionary gives it, kept within 0 to
@@ -324,15 +340,17 @@ struct Walker {
                 operands.push_back(std::move(value));
                 continue;
             }
-            const std::string &op = next.text;
-            if (op == "q") {
+            switch (OperatorOf(next.text)) {
+            case Operator::Save:
                 if (saved.size() < MaxSavedStates) saved.push_back(ctm);
-            } else if (op == "Q") {
+                break;
+            case Operator::Restore:
                 if (!saved.empty()) {
                     ctm = saved.back();
                     saved.pop_back();
                 }
-            } else if (op == "cm") {
+                break;
+            case Operator::Matrix:
                 if (operands.size() >= 6) {
                     const Value *m = &operands[operands.size() - 6];
                     bool numbers = true;
@@ -342,17 +360,24 @@ struct Walker {
                                       m[5].Number()},
                                      ctm);
                 }
-            } else if (op == "Do") {
+                break;
+            case Operator::Draw:
                 if (!operands.empty() && operands.back().IsName()) {
                     int32_t status = Draw(operands.back().Text(), resources, ctm, depth);
                     if (status != 0) return status;
                 }
-            } else if (op == "BI") {
+                break;
+            case Operator::Inline:
                 if (!InlineImage(tokens, buffer, resources, ctm, depth > 0)) return 0; // unreadable: stop there
-            } else if (IsOneOf(op, TextOperators)) {
+                break;
+            case Operator::Text:
                 out.text = true;
-            } else if (IsOneOf(op, PaintOperators)) {
+                break;
+            case Operator::Paint:
                 out.drawing = true;
+                break;
+            case Operator::Other:
+                break;
             }
             operands.clear();
         }

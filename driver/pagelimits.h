@@ -13,7 +13,7 @@ namespace zorare {
 constexpr size_t MaxContentBytes = 64 * 1024 * 1024;
 // All content decoded and walked for one page: its own and every Form
 // XObject's each time it is drawn.
-constexpr size_t MaxPageContentBytes = 1024 * 1024 * 1024;
+constexpr size_t MaxPageContentBytes = 128 * 1024 * 1024;
 // Content streams of one /Contents array.
 constexpr size_t MaxContentStreams = 4096;
 // Form XObjects drawn inside one another.

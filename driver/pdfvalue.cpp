@@ -30,7 +30,7 @@ namespace {
 constexpr size_t IndexedEntries = 16;
 
 const Value &NullValue() {
-    static const Value none;
+    static const Value none{};
     return none;
 }
 

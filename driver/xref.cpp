@@ -421,10 +421,9 @@ bool HeaderAt(PdfHandle *handle, int64_t offset, int32_t number) {
     return n.kind == TokenKind::Integer && n.integer == number && g.kind == TokenKind::Integer && obj.IsKeyword("obj");
 }
 
-// What the repair scan finds in the document, in document order.
+// What the repair scan finds in the document, in document order (the last
+// definition of each object goes straight into the map).
 struct ScanFinds {
-    std::vector<int32_t> last;      // by object number: the offset of its last definition (0: none)
-    size_t objects = 0;             // numbers with a definition
     std::vector<int32_t> trailers;  // offsets of "trailer"
     // Objects whose text names a type the repair looks for (a catalog, an
     // object stream, a cross-reference stream): (number, offset).
@@ -433,7 +432,7 @@ struct ScanFinds {
 
 // Scans the document in chunks that overlap by a little, each place
 // examined once.
-int32_t Scan(PdfHandle *handle, ScanFinds &finds) {
+int32_t Scan(PdfHandle *handle, ObjectMap &map, ScanFinds &finds) {
     constexpr size_t Overlap = 64;
     constexpr std::string_view Types[] = {"/Catalog", "/ObjStm", "/XRef"};
     int64_t length = handle->documentLength;
@@ -472,13 +471,11 @@ int32_t Scan(PdfHandle *handle, ScanFinds &finds) {
                 if (h.number <= 0 || h.number >= ObjectLimit) continue;
                 current = from + int64_t(h.start);
                 currentNumber = h.number;
-                if (size_t(h.number) >= finds.last.size()) finds.last.resize(size_t(h.number) + 1, 0);
-                int32_t &slot = finds.last[size_t(h.number)];
-                if (slot == 0 && ++finds.objects > MaxRepairObjects) {
+                map.Replace(int32_t(h.number), {EntryKind::Offset, 0, int32_t(current), 0});
+                if (map.InUse() > MaxRepairObjects) {
                     SetReason(handle, "the repair scan finds more objects than the limit of %zu", MaxRepairObjects);
                     return ERR_BAD_FORMAT;
                 }
-                slot = int32_t(current);
             } else if (h.what == 1) {
                 finds.trailers.push_back(int32_t(from + int64_t(h.at)));
             } else if (current > 0 && (finds.typed.empty() || finds.typed.back().second != current)) {
@@ -522,21 +519,18 @@ int32_t RepairMap(PdfHandle *handle) {
     doc->sections.clear(); // where wrong data said sections stand: no bounds for objects
     ForgetLoads(doc);
     ScanFinds finds;
-    int32_t status = Scan(handle, finds);
+    int32_t status = Scan(handle, doc->map, finds);
     if (status != 0) {
         doc->map = std::move(chain);
         return status;
     }
-    for (size_t n = 1; n < finds.last.size(); ++n) {
-        if (finds.last[n] == 0) continue;
-        XrefEntry entry{EntryKind::Offset, 0, finds.last[n], 0};
-        XrefEntry said;
-        if (chain.Find(int32_t(n), said) && said.kind == EntryKind::Offset && said.offset != entry.offset &&
-            HeaderAt(handle, said.offset, int32_t(n)))
-            entry = said;
-        doc->map.Replace(int32_t(n), entry);
-    }
-    finds.last = {};
+    std::vector<std::pair<int32_t, XrefEntry>> standing; // the chain's definitions that stand where it says
+    doc->map.ForEach([&](int32_t n, const XrefEntry &found) {
+        XrefEntry e;
+        if (chain.Find(n, e) && e.kind == EntryKind::Offset && e.offset != found.offset && HeaderAt(handle, e.offset, n))
+            standing.emplace_back(n, e);
+    });
+    for (const auto &[n, e] : standing) doc->map.Replace(n, e);
     Value trailer = ScannedTrailer(handle, finds.trailers);
 
     // Object streams give their objects (those not stored directly); a

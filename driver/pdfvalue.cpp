@@ -297,6 +297,7 @@ ParseResult ParseFrom(TokenQueue &tokens, Token t, Value &out, const char **reas
         bool dict = t.kind == TokenKind::DictOpen;
         out = dict ? Value::MakeDict() : Value::MakeArray();
         std::vector<Value> &items = out.node_->items; // a new node: no other holder
+        items.reserve(dict ? 12 : 4); // most dictionaries have a few entries, arrays a few elements
         TokenKind close = dict ? TokenKind::DictClose : TokenKind::ArrayClose;
         for (;;) {
             Token p = tokens.Next();

@@ -367,6 +367,25 @@ TEST(Structures, DamagedCrossReferenceDataIsRepaired) {
     }
 }
 
+// A repair of a chain of updates keeps the definitions the chain names
+// where they stand (the order of the updates), not the physically last:
+// here the page tree's newest definition is an earlier one of two pages
+// (a revert), and the catalog's offset is wrong, which makes the repair.
+TEST(Structures, ARepairKeepsTheOrderOfTheUpdates) {
+    std::string doc = UpdatedDocument(5, false);
+    ASSERT_EQ(ReadAll(doc).pageObjects.size(), 2u);
+    // The first section's entry of object 1 (the catalog), a subsection of
+    // its own: the offset of object 4 instead.
+    const size_t entry = doc.find("\n1 1\n", doc.find("xref\n")) + 5;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010zu", doc.find("4 0 obj"));
+    doc.replace(entry, 10, digits);
+    DocRead r = ReadAll(doc);
+    ASSERT_EQ(r.open, 0) << r.reason;
+    EXPECT_EQ(r.flags, ZORARE_DOC_REPAIRED);
+    EXPECT_EQ(r.pageObjects, (std::vector<int32_t>{3, 6})) << "the tree of two pages the last update named";
+}
+
 // The driver's own documents take their fast path; the same bytes with
 // trailing white space (which hides "startxref" from the last 100 bytes the
 // fast path looks at) take the object layer: both read alike.

@@ -271,7 +271,7 @@ std::string ObjectKey(const SecurityHandler &handler, CryptMethod method, Ref ob
 bool ReadString(const Value &dict, std::string_view key, std::string &out) {
     const Value *v = dict.Get(key);
     if (!v || !v->IsString()) return false;
-    out = v->text;
+    out = v->Text();
     return true;
 }
 
@@ -285,8 +285,9 @@ int32_t ReadEncryptDictionary(const Value &dict, const CryptResolve &resolve, En
         return ERR_BAD_FORMAT;
     }
     // Every entry resolved to its direct value first.
-    Value direct = dict;
-    for (Value &item : direct.items)
+    Value direct = Value::MakeDict();
+    for (size_t i = 0; i < dict.Size(); ++i) {
+        Value item = dict[i];
         if (item.IsRef()) {
             Value resolved;
             if (resolve(item, resolved) != 0) {
@@ -295,8 +296,10 @@ int32_t ReadEncryptDictionary(const Value &dict, const CryptResolve &resolve, En
             }
             item = std::move(resolved);
         }
+        direct.Add(dict.KeyAt(i), std::move(item));
+    }
     const Value *filter = direct.Get("Filter");
-    out.filter = filter && filter->IsName() ? filter->text : "";
+    out.filter = filter && filter->IsName() ? std::string(filter->Text()) : "";
     auto integer = [&](std::string_view key, int64_t &field) {
         const Value *v = direct.Get(key);
         if (v && v->IsInt()) field = v->integer;
@@ -312,16 +315,16 @@ int32_t ReadEncryptDictionary(const Value &dict, const CryptResolve &resolve, En
     ReadString(direct, "Perms", out.perms);
     if (const Value *v = direct.Get("EncryptMetadata"); v && v->kind == ValueKind::Boolean)
         out.encryptMetadata = v->boolean;
-    if (const Value *v = direct.Get("StmF"); v && v->IsName()) out.stmF = v->text;
-    if (const Value *v = direct.Get("StrF"); v && v->IsName()) out.strF = v->text;
+    if (const Value *v = direct.Get("StmF"); v && v->IsName()) out.stmF = v->Text();
+    if (const Value *v = direct.Get("StrF"); v && v->IsName()) out.strF = v->Text();
     if (const Value *cf = direct.Get("CF"); cf && cf->IsDict()) {
-        for (size_t i = 0; i < cf->items.size(); ++i) {
+        for (size_t i = 0; i < cf->Size(); ++i) {
             Value entry;
-            if (resolve(cf->items[i], entry) != 0 || !entry.IsDict()) continue;
+            if (resolve((*cf)[i], entry) != 0 || !entry.IsDict()) continue;
             CryptFilterEntry filterEntry;
-            filterEntry.name = cf->keys[i];
+            filterEntry.name = cf->KeyAt(i);
             Value cfm, length;
-            if (const Value *v = entry.Get("CFM"); v && resolve(*v, cfm) == 0 && cfm.IsName()) filterEntry.cfm = cfm.text;
+            if (const Value *v = entry.Get("CFM"); v && resolve(*v, cfm) == 0 && cfm.IsName()) filterEntry.cfm = cfm.Text();
             else filterEntry.cfm = "None";
             if (const Value *v = entry.Get("Length"); v && resolve(*v, length) == 0 && length.IsInt())
                 filterEntry.length = length.integer;
@@ -427,8 +430,28 @@ void DecryptString(const SecurityHandler &handler, Ref object, std::string &byte
 }
 
 void DecryptStrings(const SecurityHandler &handler, Ref object, Value &value) {
-    if (value.IsString()) DecryptString(handler, object, value.text);
-    for (Value &item : value.items) DecryptStrings(handler, object, item);
+    // Values share their contents with their copies: what holds a string is
+    // built again around the decrypted one.
+    if (value.IsString()) {
+        std::string bytes(value.Text());
+        DecryptString(handler, object, bytes);
+        value = Value::MakeString(bytes);
+    } else if (value.IsArray()) {
+        Value array = Value::MakeArray();
+        for (Value item : value.Items()) {
+            DecryptStrings(handler, object, item);
+            array.Push(std::move(item));
+        }
+        value = std::move(array);
+    } else if (value.IsDict()) {
+        Value dict = Value::MakeDict();
+        for (size_t i = 0; i < value.Size(); ++i) {
+            Value item = value[i];
+            DecryptStrings(handler, object, item);
+            dict.Add(value.KeyAt(i), std::move(item));
+        }
+        value = std::move(dict);
+    }
 }
 
 StreamDecryptor::StreamDecryptor(const SecurityHandler &handler, const CryptFilter &filter, Ref object)

@@ -99,7 +99,7 @@ bool ParseFilters(const Value *filter, FilterChoice &choice) {
     if (!filter) return true;
     if (!filter->IsArray()) return AddFilter(*filter, choice, true);
     for (size_t i = 0; i < filter->Size(); ++i)
-        if (!AddFilter(filter->items[i], choice, i == 0)) return false;
+        if (!AddFilter((*filter)[i], choice, i == 0)) return false;
     return true;
 }
 
@@ -108,8 +108,9 @@ bool ParseFilters(const Value *filter, FilterChoice &choice) {
 // first dictionary counts.
 PageFilter CcittFilter(const Value *parms) {
     if (parms && parms->IsArray()) {
-        auto dict = std::find_if(parms->items.begin(), parms->items.end(), [](const Value &v) { return v.IsDict(); });
-        parms = dict != parms->items.end() ? &*dict : nullptr;
+        auto items = parms->Items();
+        auto dict = std::find_if(items.begin(), items.end(), [](const Value &v) { return v.IsDict(); });
+        parms = dict != items.end() ? &*dict : nullptr;
     }
     const Value *k = parms && parms->IsDict() ? parms->Get("K") : nullptr;
     return k && k->IsNumber() && k->Number() < 0 ? FilterG4 : FilterG3;
@@ -185,7 +186,7 @@ int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
     const Value *resources = dict.Get("Resources");
     const Value *images = resources && resources->IsDict() ? resources->Get("XObject") : nullptr;
     if (!images || !images->IsDict() || images->Size() == 0) return ERR_BAD_FORMAT;
-    page->imageObject = RefNumberOf(&images->items[0]);
+    page->imageObject = RefNumberOf(&(*images)[0]);
     page->inlineImage = false;
     page->dataLength = StreamLength(handle, page->imageObject);
     if (page->dataLength < 0) return ERR_BAD_FORMAT;
@@ -279,14 +280,14 @@ int32_t ImageParse(PdfPage *page) {
     const Value *space = dict.Get("ColorSpace");
     if (!space) return ERR_BAD_FORMAT;
 
-    if (space->IsArray() && space->Size() > 0 && space->items[0].IsName("Indexed")) {
+    if (space->IsArray() && space->Size() > 0 && (*space)[0].IsName("Indexed")) {
         // [/Indexed /DeviceRGB highest lookup]; the palette buffer holds 256 entries.
         page->samplesPerPixel = 1;
-        if (space->Size() != 4 || !space->items[1].IsName("DeviceRGB")) return ERR_BAD_FORMAT;
-        int32_t highest = CountOf(&space->items[2]);
+        if (space->Size() != 4 || !(*space)[1].IsName("DeviceRGB")) return ERR_BAD_FORMAT;
+        int32_t highest = CountOf(&(*space)[2]);
         if (highest <= 0 || highest > 255) return ERR_BAD_FORMAT;
         page->paletteEntries = highest + 1;
-        page->paletteObject = RefNumberOf(&space->items[3]);
+        page->paletteObject = RefNumberOf(&(*space)[3]);
         if (page->paletteObject == 0) return ERR_BAD_FORMAT;
         if (PaletteLoad(page) < 0) return ERR_BAD_FORMAT;
     } else if (space->IsName("DeviceRGB") || space->IsName("DeviceGray")) {

@@ -110,7 +110,7 @@ int32_t ReadPaletteWindow(PdfHandle *handle, int32_t objectNumber, PaletteWindow
 bool TableEncodingOf(const Value *filter, TableEncoding &encoding) {
     encoding = TableEncoding::Plain;
     if (!filter) return true;
-    const Value &name = filter->IsArray() && filter->Size() == 1 ? filter->items[0] : *filter;
+    const Value &name = filter->IsArray() && filter->Size() == 1 ? (*filter)[0] : *filter;
     if (name.IsName("ASCII85Decode") || name.IsName("A85"))
         encoding = TableEncoding::A85;
     else if (name.IsName("ASCIIHexDecode") || name.IsName("AHx"))

@@ -16,7 +16,7 @@ constexpr char Producer[] = "Corvandi (ZORARE Ver." ZORARE_VERSION_SHORT ")";
 constexpr std::string_view ProducerMark{Producer, 16}; // "Corvandi (ZORARE"
 
 // True when an Info dictionary's Producer value names this driver.
-inline bool NamesDriver(const Value &producer) { return producer.IsString() && producer.text.starts_with(ProducerMark); }
+inline bool NamesDriver(const Value &producer) { return producer.IsString() && producer.Text().starts_with(ProducerMark); }
 
 } // namespace zorare
 

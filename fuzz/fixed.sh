@@ -55,7 +55,13 @@ while IFS= read -r file; do
   seeds+=("$dir")
 done < <(LC_ALL=C ls "fuzz/corpus/$target")
 
-options=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=120 -rss_limit_mb=2560 -print_final_stats=1
+# The most a page may cost in this build is about 50 s (the content walk
+# the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
+# that runs longer hangs. The read target holds little of its own (two
+# pages open, a hash of their bytes), so its memory limit is the driver's.
+rss=2560
+[ "$target" = read ] && rss=2048
+options=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=60 -rss_limit_mb="$rss" -print_final_stats=1
          -artifact_prefix="$findings/")
 case "$target" in
   read|write) options+=(-max_len=16384) ;;

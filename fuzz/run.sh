@@ -43,12 +43,18 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# The most a page may cost in this build is about 50 s (the content walk
+# the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
+# that runs longer hangs. The read target holds little of its own (two
+# pages open, a hash of their bytes), so its memory limit is the driver's.
+timeout=60
+rss_limit() { [ "$1" = read ] && echo 2048 || echo 2560; }
 status=0
 for t in "${run[@]}"; do
   work="$build/corpus/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$(rss_limit "$t")" -print_final_stats=1
            -artifact_prefix="$findings/")
   case "$t" in
     read|write) options+=(-max_len=16384) ;;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "bigdocs.h"
 #include "httpserver.h"
 #include "memio.h"
 #include "pagereader.h"
@@ -370,6 +371,25 @@ TEST(Structures, DamagedCrossReferenceDataIsRepaired) {
     }
 }
 
+// A repair of a chain of updates keeps the definitions the chain names
+// where they stand (the order of the updates), not the physically last:
+// here the page tree's newest definition is an earlier one of two pages
+// (a revert), and the catalog's offset is wrong, which makes the repair.
+TEST(Structures, ARepairKeepsTheOrderOfTheUpdates) {
+    std::string doc = UpdatedDocument(5, false);
+    ASSERT_EQ(ReadAll(doc).pageObjects.size(), 2u);
+    // The first section's entry of object 1 (the catalog), a subsection of
+    // its own: the offset of object 4 instead.
+    const size_t entry = doc.find("\n1 1\n", doc.find("xref\n")) + 5;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010zu", doc.find("4 0 obj"));
+    doc.replace(entry, 10, digits);
+    DocRead r = ReadAll(doc);
+    ASSERT_EQ(r.open, 0) << r.reason;
+    EXPECT_EQ(r.flags, ZORARE_DOC_REPAIRED);
+    EXPECT_EQ(r.pageObjects, (std::vector<int32_t>{3, 6})) << "the tree of two pages the last update named";
+}
+
 // The driver's own documents take their fast path; the same bytes with
 // trailing white space (which hides "startxref" from the last 100 bytes the
 // fast path looks at) take the object layer: both read alike.
@@ -513,6 +533,79 @@ TEST(Structures, RefusalsNameTheirReason) {
         EXPECT_STREQ(small, "page ");
         EXPECT_EQ(get(nullptr, small, 6), 0);
     }
+}
+
+// Encrypted is what the newest trailer's /Encrypt names: one that names no
+// object, is null, or stands only in an older trailer is no encryption (as
+// qpdf and poppler read such documents).
+TEST(Structures, EncryptionIsWhatTheNewestTrailerNames) {
+    PdfText text;
+    text.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    text.Object(2, "<</Type/Pages/Count 1/Kids[3 0 R]>>");
+    text.Object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>>");
+    text.Stream(4, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+    text.Stream(5, std::string(BigDocImageDict) + "/Length 6", BigDocImageData);
+    text.Object(6, "<</Filter/Standard/V 1/R 2/O(x)/U(y)/P -4>>");
+    const std::string plain = text.Finish(1);
+    auto withTrailerKeys = [&](const std::string &keys) {
+        std::string doc = plain;
+        doc.insert(doc.rfind("trailer\n<<") + 10, keys);
+        return doc;
+    };
+    // An update whose trailer leaves out the /Encrypt of the one before.
+    std::string older = withTrailerKeys("/Encrypt 6 0 R");
+    const size_t start = older.rfind("startxref\n") + 10;
+    const std::string prev = older.substr(start, older.find('\n', start) - start);
+    size_t at = older.size();
+    older += "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 7/Root 1 0 R/Prev " + prev + ">>\nstartxref\n" +
+             std::to_string(at) + "\n%%EOF\n";
+    struct Case {
+        std::string document;
+        bool encrypted;
+        const char *what;
+    } cases[] = {
+        {withTrailerKeys("/Encrypt 6 0 R"), true, "the newest trailer names an encryption dictionary"},
+        {withTrailerKeys("/Encrypt<</Filter/Standard>>"), true, "a direct one"},
+        {withTrailerKeys("/Encrypt 99 0 R"), false, "it names no object"},
+        {withTrailerKeys("/Encrypt null"), false, "it is null"},
+        {older, false, "only an older trailer names one"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DocRead r = ReadAll(c.document);
+        if (c.encrypted) {
+            EXPECT_EQ(r.open, ERR_BAD_FORMAT);
+            EXPECT_EQ(r.reason, "the document is encrypted, which is not read");
+            continue;
+        }
+        ASSERT_EQ(r.open, 0) << r.reason;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.pages[0].open, 0);
+    }
+}
+
+// A page inherits what the nodes above it give in the tree the walk went
+// down, whatever its /Parent says; a /Contents naming an object that names
+// the stream is followed.
+TEST(Structures, PagesInheritThroughTheTreeAndFollowTheirContents) {
+    PdfText text;
+    text.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    text.Object(2, "<</Type/Pages/Count 2/Kids[3 0 R 7 0 R]/Rotate 90/Resources<</XObject<</Im1 5 0 R>>>>"
+                   "/MediaBox[0 0 612 792]>>");
+    text.Object(3, "<</Type/Page/Parent 99 0 R/Contents 4 0 R>>");
+    text.Stream(4, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+    text.Stream(5, std::string(BigDocImageDict) + "/Length 6", BigDocImageData);
+    text.Object(6, "4 0 R");
+    text.Object(7, "<</Type/Page/Parent 2 0 R/Contents 6 0 R/Rotate 0>>");
+    DocRead r = ReadAll(text.Finish(1));
+    ASSERT_EQ(r.open, 0) << r.reason;
+    ASSERT_EQ(r.pages.size(), 2u);
+    ASSERT_EQ(r.pages[0].open, 0) << "its resources from the node above it";
+    ASSERT_EQ(r.pages[1].open, 0) << "its content through object 6";
+    const size_t orientation = 6; // in Flatten's order
+    EXPECT_EQ(r.pages[0].tags[orientation], 6) << "turned by the node's /Rotate 90";
+    EXPECT_EQ(r.pages[1].tags[orientation], 1) << "its own /Rotate 0";
+    EXPECT_EQ(r.pages[0].data, Bytes(BigDocImageData.begin(), BigDocImageData.end()));
 }
 
 // Pages cannot be appended to a document whose objects lie in object streams

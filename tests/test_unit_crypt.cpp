@@ -142,14 +142,14 @@ Encrypted ReadEncrypted(const std::string &path) {
     EXPECT_TRUE(encrypt && encrypt->IsRef());
     EXPECT_TRUE(id && id->IsArray() && id->Size() == 2);
     if (!encrypt || !id || id->Size() < 1) return e;
-    e.firstId = id->items[0].text;
+    e.firstId = std::string((*id)[0].Text());
     e.info = RefOf(trailer, "Info");
     Value catalog = FindObject(e.doc, RefOf(trailer, "Root")).value;
     e.metadata = RefOf(catalog, "Metadata");
     Value pages = FindObject(e.doc, RefOf(catalog, "Pages")).value;
     const Value *kids = pages.Get("Kids");
     EXPECT_TRUE(kids && kids->IsArray() && kids->Size() == 1);
-    if (kids && kids->Size() == 1) e.content = RefOf(FindObject(e.doc, kids->items[0].ref.number).value, "Contents");
+    if (kids && kids->Size() == 1) e.content = RefOf(FindObject(e.doc, (*kids)[0].ref.number).value, "Contents");
     std::string reason;
     EXPECT_EQ(ReadEncryptDictionary(FindObject(e.doc, encrypt->ref.number).value, NoResolve, e.dict, reason), 0) << reason;
     return e;
@@ -255,10 +255,10 @@ TEST(SecurityHandler, OpensQpdfAndPikepdfDocumentsAndDecryptsThem) {
         // The Info dictionary's title, decrypted in place.
         RawObject info = FindObject(e.doc, e.info);
         ASSERT_NE(info.value.Get("Title"), nullptr);
-        EXPECT_NE(info.value.Get("Title")->text, Title);
+        EXPECT_NE(info.value.Get("Title")->Text(), Title);
         DecryptStrings(handler, {e.info, 0}, info.value);
-        EXPECT_EQ(info.value.Get("Title")->text, Title);
-        EXPECT_EQ(info.value.Get("Producer")->text, "zorare tests");
+        EXPECT_EQ(info.value.Get("Title")->Text(), Title);
+        EXPECT_EQ(info.value.Get("Producer")->Text(), "zorare tests");
 
         // The content stream as qpdf decrypts it, whole and in pieces.
         RawObject content = FindObject(e.doc, e.content);

@@ -1,30 +1,29 @@
 // Document reader: the open-or-create decision, then one of two read paths.
 // The driver's own documents (one classic table at startxref whose trailer,
 // without /Prev, /XRefStm or /Encrypt, follows it directly, and object 1
-// naming the driver) are read as they always were: fixed windows at known
-// offsets searched with FindText and ScanNumber, one read per table entry.
-// Every other document goes through the object layer (objects.h): any
-// cross-reference structure, the repair scan, and the page tree walked from
-// the catalog.
+// naming the driver) are read with the reads they always cost: fixed windows
+// at known offsets, read with the tokenizer and the value parser
+// (objectwindow.h), and one read per table entry. Every other document goes
+// through the object layer (objects.h): any cross-reference structure, the
+// repair scan, and the page tree walked from the catalog.
 
 #include <array>
 #include <cstring>
 
 #include "driver.h"
 #include "objects.h"
+#include "objectwindow.h"
 #include "producer.h"
+#include "../fileio/iolimits.h"
+#include "../fileio/tamfilen.h"
+#include "../fileio/tamnet.h"
 
 namespace zorare {
 
 namespace {
 
-constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 characters
-constexpr size_t DocWindowBytes = 1023; // cross-reference and page tree windows
-constexpr size_t ProducerBytes = 127;
-constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
-
-using DocWindow = TextWindow<DocWindowBytes>;
-using NameBuffer = std::array<char, NameCapacity>;
+using DocWindow = TextWindow<OwnDocWindowBytes>;
+using NameBuffer = std::array<char, NameBufferBytes>;
 
 int32_t LongTag(TagList *tags, int32_t id) {
     int32_t value = 0;
@@ -39,17 +38,12 @@ bool TextTag(TagList *tags, int32_t id, NameBuffer &buffer) {
     Tag *tag = TagListFind(tags, id);
     int32_t count = 0;
     if (!tag || TagGetCount(tag, &count) != 0 || count <= 0) return true;
-    int32_t take = count < int32_t(NameCapacity) ? count : int32_t(NameCapacity);
+    int32_t take = count < int32_t(NameBufferBytes) ? count : int32_t(NameBufferBytes);
     if (TagGetValues(tag, 0, TAGTYPE_ASCII, take, buffer.data()) != 0) {
         buffer.fill('\0');
         return true;
     }
-    return std::memchr(buffer.data(), '\0', NameCapacity) != nullptr;
-}
-
-size_t SkipUntil(std::string_view text, size_t at, char stop) {
-    while (at < text.size() && text[at] != stop) ++at;
-    return at;
+    return std::memchr(buffer.data(), '\0', NameBufferBytes) != nullptr;
 }
 
 // Where the "xref" keyword begins in the window read at the startxref offset:
@@ -66,109 +60,203 @@ size_t TableAt(std::string_view text) {
     return text.substr(at).starts_with("xref") ? at : NotFound;
 }
 
-// Ends the window's text at its first "endobj"; true when there was one.
-bool CutAtEndobj(DocWindow &window) {
-    size_t end = FindText(window.text(), "endobj");
-    if (end == NotFound) return false;
-    window.length = end;
+// The start of the line after the one that at lies on (the text's end when
+// none follows).
+size_t NextLine(std::string_view text, size_t at) {
+    at = text.find_first_of("\r\n", at);
+    return at == NotFound ? text.size() : SkipAny(text, at, "\r\n");
+}
+
+// A trailer (its keyword begins text) whose dictionary points to no other
+// cross-reference data and no encryption.
+bool PlainTrailer(std::string_view text) {
+    Tokenizer tokens(text);
+    Value trailer;
+    if (!tokens.Next().IsKeyword("trailer") || ParseValue(tokens, trailer, nullptr) != ParseResult::Ok ||
+        !trailer.IsDict())
+        return false;
+    for (std::string_view key : {"Prev", "XRefStm", "Encrypt"})
+        if (trailer.Get(key)) return false;
     return true;
 }
 
-// A trailer that points to no other cross-reference data and no encryption.
-bool PlainTrailer(std::string_view trailer) {
-    for (std::string_view key : {"/Prev", "/XRefStm", "/Encrypt"})
-        if (FindText(trailer, key) != NotFound) return false;
-    return true;
-}
-
-bool InTable(const PdfHandle *handle, int32_t objectNumber) {
-    return objectNumber > 0 && objectNumber < handle->objectCount;
-}
-
-int32_t StoreOwnPage(PdfHandle *handle, int32_t objectNumber) {
-    if (!InTable(handle, objectNumber)) return ERR_BAD_FORMAT;
-    int32_t index = handle->pageCount + 1;
-    if (TagSetValues(handle->pageObjects, index, TAGTYPE_LONG, 1, &objectNumber) != 0) return ERR_NO_MEMORY;
-    handle->pageCount = index;
-    return 0;
+// The offset a table entry gives: its first number ("0000000123 00000 n"),
+// 0 when it has none that fits.
+int32_t EntryOffset(std::string_view entry) {
+    Tokenizer tokens(entry);
+    Token offset = tokens.Next();
+    return offset.Is(TokenKind::Integer) && offset.integer >= 0 && offset.integer <= INT32_MAX ? int32_t(offset.integer)
+                                                                                                : 0;
 }
 
 // A window read that failed, rather than met the end of the document: what
 // the window lacks then says nothing about the document.
 bool ReadFailed(int32_t status) { return status < 0 && status != ERR_SHORT_READ; }
 
-// The producer test: 1 when the Info dictionary names this
-// driver, 0 when not, or the status of a failed read.
-int32_t ProducedHere(PdfHandle *handle) {
-    int32_t offset = 0;
-    if (ObjectOffset(handle, InfoObject, &offset) != 0) return 0;
-    TextWindow<ProducerBytes> window;
-    int32_t status = ReadWindow(handle, offset, window, ProducerBytes, ProducerBytes);
+// What the last bytes of the document say: where the table is, and whether
+// the trailer before "startxref" is a plain one, whole in these bytes.
+struct DocumentTail {
+    int32_t xref = 0;
+    int64_t trailerAt = -1; // document offset of "trailer"; -1 when not there
+    bool plainTrailer = false;
+};
+
+int32_t ReadTail(PdfHandle *handle, int32_t end, DocumentTail &tail) {
+    DocWindow window;
+    int32_t status = ReadWindow(handle, end - OwnTrailerBytes, window, OwnDocWindowBytes, OwnDocWindowBytes);
     if (ReadFailed(status)) return status;
-    // Object 1 must stand at its offset: a table whose offsets are off leads
-    // to windows of other objects' text, which only the object layer mends.
-    if (!window.text().starts_with("1 0 obj")) return 0;
-    size_t key = FindText(window.text(), "/Producer");
-    return key != NotFound && FindText(window.text(), ProducerMark, key) != NotFound ? 1 : 0;
+    std::string_view text = window.text();
+    size_t at = FindText(text, "startxref");
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    Tokenizer tokens(text, at);
+    tokens.Next(); // "startxref"
+    Token offset = tokens.Next();
+    if (!offset.Is(TokenKind::Integer) || offset.integer <= 0 || offset.integer >= end) return ERR_BAD_FORMAT;
+    tail.xref = int32_t(offset.integer);
+    size_t trailer = FindText(text, "trailer");
+    if (trailer == NotFound || trailer > at) return 0;
+    tail.trailerAt = window.At(trailer);
+    tail.plainTrailer = PlainTrailer(text.substr(trailer, at - trailer));
+    return 0;
 }
 
-// Finds, in object number order, the first object whose /Type value begins
-// with type; its number, with its window (cut at "endobj") left in window,
-// 0 when there is none, or the status of a failed read.
-int32_t FindTyped(PdfHandle *handle, std::string_view type, DocWindow &window, bool &cut) {
-    for (int32_t i = 1; i < handle->objectCount; ++i) {
-        int32_t offset = 0;
-        if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
-        int32_t status = ReadWindow(handle, offset, window, DocWindowBytes, DocWindowBytes);
+// The first subsection's header of the table at xref: "xref", the first
+// object number and the count, and where its entries begin.
+struct TableHeader {
+    int64_t first = 0;
+    int64_t count = 0;
+    int32_t entries = 0; // document offset of the first entry
+    bool atOffset = false; // "xref" stands right at xref
+};
+
+int32_t ReadTableHeader(PdfHandle *handle, int32_t end, int32_t xref, TableHeader &table) {
+    DocWindow window;
+    int32_t status = ReadWindow(handle, xref, window, OwnDocWindowBytes, OwnDocWindowBytes);
+    if (ReadFailed(status)) return status;
+    std::string_view text = window.text();
+    size_t at = TableAt(text);
+    if (at == NotFound) return ERR_BAD_FORMAT;
+    table.atOffset = at == 0;
+    Tokenizer tokens(text, at);
+    Token keyword = tokens.Next(), first = tokens.Next(), count = tokens.Next();
+    if (!keyword.IsKeyword("xref") || !first.Is(TokenKind::Integer) || !count.Is(TokenKind::Integer))
+        return ERR_BAD_FORMAT;
+    table.entries = window.At(NextLine(text, count.end));
+    // The table holds no more entries than the document has room for, and
+    // no more objects than PDF's limit (pdflimits.h).
+    if (first.integer < 0 || count.integer < 0 || first.integer > ObjectLimit ||
+        count.integer > (int64_t(end) - table.entries) / XrefEntryBytes)
+        return ERR_BAD_FORMAT;
+    int64_t objectCount = first.integer + count.integer;
+    if (objectCount == 0 || objectCount > end || objectCount > ObjectLimit) return ERR_BAD_FORMAT;
+    table.first = first.integer;
+    table.count = count.integer;
+    return 0;
+}
+
+// Reads the table's entries, one read of XrefEntryBytes each, from entries
+// on into objectOffsets, for the objects nextObject to objectCount.
+int32_t ReadEntries(PdfHandle *handle, int32_t entries) {
+    TagSetCount(handle->objectOffsets, 0);
+    if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
+    // A failed move or read would shift every later entry onto the wrong
+    // object; a short read (the table runs past the end) leaves entries at 0.
+    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
+    if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
+    while (handle->nextObject < handle->objectCount) {
+        std::array<char, XrefEntryBytes + 1> entry{};
+        int32_t status = StreamRead(handle, entry.data(), XrefEntryBytes);
         if (ReadFailed(status)) return status;
-        cut = CutAtEndobj(window);
-        std::string_view text = window.text();
-        size_t at = FindText(text, "/Type");
-        if (at == NotFound) continue;
-        at = SkipAny(text, at + 5, " ");
-        if (text.substr(at).starts_with(type)) return i;
+        int32_t offset = EntryOffset(std::string_view(entry.data()));
+        TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);
+        ++handle->nextObject;
     }
     return 0;
 }
 
-// The width of a MediaBox whose key begins at text[at]: its third value.
-int32_t MediaBoxWidth(std::string_view text, size_t at) {
-    at = SkipAny(text, at + 9, " [");
-    at = SkipAny(text, SkipUntil(text, at, ' '), " ");
-    at = SkipAny(text, SkipUntil(text, at, ' '), " ");
-    return ScanNumber(text, at);
+// Adds a kid of the page tree node as the next page: an object of the table.
+int32_t StoreKid(PdfHandle *handle, int32_t objectNumber) {
+    if (objectNumber <= 0 || objectNumber >= handle->objectCount) return ERR_BAD_FORMAT;
+    return StorePage(handle, objectNumber);
 }
 
-// Reads the kids list that begins at text[at] of the node's window (just
-// after its "["), reading further windows while the list runs on past one.
-// A list without "]" before the end of its object or of the document fails.
-int32_t KidsRead(PdfHandle *handle, DocWindow &window, size_t at, bool cut) {
-    for (;;) {
-        std::string_view text = window.text();
-        size_t close = FindText(text, "]", at);
-        bool complete = close != NotFound;
-        std::string_view list = text.substr(0, complete ? close : text.size());
-        size_t resume = list.size(); // where an unfinished list goes on
-        for (;;) {
-            at = SkipAny(list, at, " \r\n");
-            if (at >= list.size()) break;
-            size_t r = FindText(list, "R", at);
-            if (r == NotFound && !complete) {
-                resume = at; // this reference may go on in the next window
-                break;
-            }
-            int32_t status = StoreOwnPage(handle, ScanNumber(list, at));
-            if (status != 0) return status;
-            if (r == NotFound) return 0;
-            at = r + 1;
-        }
-        if (complete) return 0;
-        bool more = !cut && window.length == DocWindowBytes; // neither the object's nor the document's end
-        if (!more || resume == 0) return ERR_BAD_FORMAT;
-        ReadWindow(handle, window.At(resume), window, DocWindowBytes, DocWindowBytes);
-        cut = CutAtEndobj(window);
-        at = 0;
+// The producer test: 1 when object 1, standing at its offset, is an Info
+// dictionary whose Producer names this driver, 0 when not, or the status of
+// a failed read. The window holds the dictionary's first entries, the
+// Producer among them; the Creator after it may run on past the window.
+int32_t InfoNamesDriver(PdfHandle *handle) {
+    int32_t offset = 0;
+    if (ObjectOffset(handle, InfoObject, &offset) != 0) return 0;
+    TextWindow<OwnInfoWindowBytes> window;
+    int32_t status = ReadWindow(handle, offset, window, OwnInfoWindowBytes, OwnInfoWindowBytes);
+    if (ReadFailed(status)) return status;
+    // Object 1 must stand at its offset: a table whose offsets are off leads
+    // to windows of other objects' text, which only the object layer mends.
+    WindowObject info = ParseWindowObject(window.text());
+    if (!info.header || info.headerAt != 0 || info.number != InfoObject || info.generation != 0) return 0;
+    const Value *producer = info.value.Get("Producer");
+    return producer && NamesDriver(*producer) ? 1 : 0;
+}
+
+// The node search: in object number order, the first object whose /Type is
+// type; its number, with its window and parse left in window and found, 0
+// when there is none, or the status of a failed read.
+int32_t FirstOfType(PdfHandle *handle, std::string_view type, DocWindow &window, WindowObject &found) {
+    for (int32_t i = 1; i < handle->objectCount; ++i) {
+        int32_t offset = 0;
+        if (ObjectOffset(handle, i, &offset) != 0 || offset <= 0 || offset >= handle->documentLength) continue;
+        int32_t status = ReadWindow(handle, offset, window, OwnDocWindowBytes, OwnDocWindowBytes);
+        if (ReadFailed(status)) return status;
+        found = ParseWindowObject(window.text());
+        const Value *t = found.value.Get("Type");
+        if (t && t->IsName(type)) return i;
     }
+    return 0;
+}
+
+// Reads the kids of a /Kids array whose items begin at the tokenizer's
+// place in the node's window, reading further windows, each from the first
+// kid the last one did not hold whole, while the list runs on past one. A
+// list that does not end before the end of the document fails.
+int32_t KidsList(PdfHandle *handle, DocWindow &window, Tokenizer &tokens) {
+    for (;;) {
+        if (!tokens.SkipSpace()) return ERR_BAD_FORMAT;
+        size_t resume = tokens.Position();
+        if (tokens.Peek().Is(TokenKind::ArrayClose)) return 0;
+        Value kid;
+        ParseResult result = ParseValue(tokens, kid, nullptr, 1);
+        if (result == ParseResult::Ok) {
+            if (!kid.IsRef()) return ERR_BAD_FORMAT;
+            if (int32_t status = StoreKid(handle, kid.ref.number)) return status;
+            continue;
+        }
+        // Only a full window ends before the document or the text does.
+        if (result != ParseResult::Incomplete || window.length != OwnDocWindowBytes || resume == 0) return ERR_BAD_FORMAT;
+        ReadWindow(handle, window.At(resume), window, OwnDocWindowBytes, OwnDocWindowBytes);
+        tokens = Tokenizer(window.text());
+    }
+}
+
+// The kids of the page tree node whose window is window: its /Kids array,
+// or a single reference.
+int32_t KidsRead(PdfHandle *handle, DocWindow &window) {
+    Tokenizer tokens(window.text());
+    for (int i = 0; i < 3; ++i) tokens.Next(); // "n g obj", already read
+    if (!tokens.Next().Is(TokenKind::DictOpen)) return ERR_BAD_FORMAT;
+    for (;;) {
+        Token key = tokens.Next();
+        if (!key.Is(TokenKind::Name)) return ERR_BAD_FORMAT; // the dictionary ends without /Kids
+        if (key.text == "Kids") break;
+        Value skipped;
+        if (ParseValue(tokens, skipped, nullptr, 1) != ParseResult::Ok) return ERR_BAD_FORMAT;
+    }
+    if (tokens.Peek().Is(TokenKind::ArrayOpen)) {
+        tokens.Next();
+        return KidsList(handle, window, tokens);
+    }
+    Value kid;
+    if (ParseValue(tokens, kid, nullptr, 1) != ParseResult::Ok || !kid.IsRef()) return ERR_BAD_FORMAT;
+    return StoreKid(handle, kid.ref.number);
 }
 
 // The driver's own documents: the classic reader's table, producer test and
@@ -181,7 +269,7 @@ int32_t OwnPath(PdfHandle *handle) {
     // failed transfer is the open's status, as it always was.
     if (status != 0) return status == ERR_BAD_FORMAT ? 0 : status;
     if (!ownLayout) return 0;
-    int32_t produced = ProducedHere(handle);
+    int32_t produced = InfoNamesDriver(handle);
     if (produced <= 0) return produced;
     handle->foreign = false;
     handle->defaultMediaWidth = 0;
@@ -229,21 +317,26 @@ int32_t DocOpen(PdfHandle *handle) {
     ResetReason(handle);
 
     int32_t status;
-    if (!fits || (args.mode & MODE_NO_OPEN) || !handle->io.open) {
+    bool opened = fits && !(args.mode & MODE_NO_OPEN) && handle->io.open;
+    if (!opened) {
         // A name longer than the buffer is refused, never truncated.
         handle->file = ERR_OPEN;
     } else {
         handle->file = handle->io.open(args.name, args.format, args.fileCode, args.baseName,
                                        args.mode & ~(MODE_CREATE | MODE_NO_OPEN));
     }
-    if (handle->file >= 0)
+    if (handle->file >= 0) {
         status = ReadPath(handle);
-    else if (!fits)
+    } else if (!fits) {
         status = ERR_OPEN;
-    else if (args.mode & MODE_CREATE)
+    } else if (args.mode & MODE_CREATE) {
         status = args.format == FORMAT_PDF ? DocCreate(handle, args) : ERR_BAD_FORMAT;
-    else
+    } else {
         status = handle->file;
+        // An internet address that the default entries could not open: the
+        // HTTP status or libcurl's words say why.
+        if (opened && handle->io.open == TamFileOpen && *NetLastFailure()) SetReason(handle, "%s", NetLastFailure());
+    }
 
     if (status != 0) {
         DocClose(handle);
@@ -261,66 +354,26 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end; // the stream's own status, as for every failed transfer below
-    if (end < TrailerBytes) return ERR_BAD_FORMAT;
+    if (end < OwnTrailerBytes) return ERR_BAD_FORMAT;
 
-    DocWindow window;
-    int32_t status = ReadWindow(handle, end - TrailerBytes, window, DocWindowBytes, DocWindowBytes);
-    if (ReadFailed(status)) return status;
-    std::string_view text = window.text();
-    size_t at = FindText(text, "startxref");
-    if (at == NotFound) return ERR_BAD_FORMAT;
-    int32_t xref = ScanNumber(text, SkipAny(text, at + 9, "\r\n"));
-    if (xref <= 0 || xref >= end) return ERR_BAD_FORMAT;
-    handle->xrefOffset = xref;
-    // The trailer as the driver writes it, whole in these last bytes.
-    size_t trailer = FindText(text, "trailer");
-    int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
-    bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
-
-    status = ReadWindow(handle, xref, window, DocWindowBytes, DocWindowBytes);
-    if (ReadFailed(status)) return status;
-    text = window.text();
-    at = TableAt(text);
-    if (at == NotFound) return ERR_BAD_FORMAT;
-    plainTrailer = plainTrailer && at == 0; // the table stands at its offset
-    at = SkipAny(text, at + 4, "\r\n");
-    int64_t first = ScanNumber(text, at);
-    at = SkipAny(text, SkipUntil(text, at, ' '), " \r\n");
-    int64_t count = ScanNumber(text, at);
-    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
-    int32_t entries = window.At(SkipAny(text, at, "\r\n"));
-
-    // The table holds no more entries than the document has room for.
-    int64_t objectCount = first + count;
-    if (first < 0 || count < 0 || objectCount == 0 || count > (int64_t(end) - entries) / XrefEntryBytes ||
-        objectCount > end || objectCount > ObjectLimit) // pdflimits.h: the table never grows beyond PDF's limit
-        return ERR_BAD_FORMAT;
-    handle->nextObject = int32_t(first);
-    handle->objectCount = int32_t(objectCount);
-    // One subsection from object 0 whose entries end where the trailer begins:
-    // this table is the whole cross-reference data.
+    DocumentTail tail;
+    int32_t status = ReadTail(handle, end, tail);
+    if (status != 0) return status;
+    handle->xrefOffset = tail.xref;
+    TableHeader table;
+    if ((status = ReadTableHeader(handle, end, tail.xref, table)) != 0) return status;
+    handle->nextObject = int32_t(table.first);
+    handle->objectCount = int32_t(table.first + table.count);
+    // One subsection from object 0, standing at its offset, whose entries end
+    // where a plain trailer begins: this table is the whole cross-reference data.
     if (ownLayout) {
-        *ownLayout = plainTrailer && first == 0 && int64_t(entries) + count * XrefEntryBytes == trailerAt;
+        *ownLayout = tail.plainTrailer && table.atOffset && table.first == 0 &&
+                     int64_t(table.entries) + table.count * XrefEntryBytes == tail.trailerAt;
         // Another layout goes to the object layer, which reads the table its
         // own way: its entries are not read one by one here first.
         if (!*ownLayout) return 0;
     }
-    TagSetCount(handle->objectOffsets, 0);
-    if (TagSetCount(handle->objectOffsets, handle->objectCount) != 0) return ERR_NO_MEMORY;
-
-    // A failed move or read would shift every later entry onto the wrong
-    // object; a short read (the table runs past the end) leaves entries at 0.
-    int32_t reached = StreamSeek(handle, entries, ORIGIN_START);
-    if (reached != entries) return reached < 0 ? reached : ERR_SEEK;
-    while (handle->nextObject < handle->objectCount) {
-        std::array<char, XrefEntryBytes + 1> entry{};
-        status = StreamRead(handle, entry.data(), XrefEntryBytes);
-        if (ReadFailed(status)) return status;
-        int32_t offset = ScanNumber(std::string_view(entry.data()));
-        TagSetValues(handle->objectOffsets, handle->nextObject, TAGTYPE_LONG, 1, &offset);
-        ++handle->nextObject;
-    }
-    return 0;
+    return ReadEntries(handle, table.entries);
 }
 
 int32_t PageTreeRead(PdfHandle *handle) {
@@ -329,32 +382,19 @@ int32_t PageTreeRead(PdfHandle *handle) {
     TagSetCount(handle->pageObjects, 1);
 
     DocWindow window;
-    bool cut = false;
-    int32_t node = FindTyped(handle, "/Pages", window, cut);
-    if (node < 0) return node;
-    if (node == 0) {
+    WindowObject node;
+    int32_t found = FirstOfType(handle, "Pages", window, node);
+    if (found < 0) return found;
+    if (found == 0) {
         // No page tree node: a lone page object makes a one-page document.
-        int32_t page = FindTyped(handle, "/Page", window, cut);
-        if (page <= 0) return page < 0 ? page : ERR_BAD_FORMAT;
-        return StoreOwnPage(handle, ScanNumber(window.text()));
+        WindowObject page;
+        found = FirstOfType(handle, "Page", window, page);
+        if (found <= 0) return found < 0 ? found : ERR_BAD_FORMAT;
+        return StoreKid(handle, page.number <= INT32_MAX ? int32_t(page.number) : 0);
     }
-
-    std::string_view text = window.text();
-    size_t at = FindText(text, "/MediaBox");
-    if (at != NotFound) handle->defaultMediaWidth = MediaBoxWidth(text, at);
-
-    at = FindText(text, "/Kids");
-    if (at == NotFound) return ERR_BAD_FORMAT;
-    at = SkipAny(text, at + 5, " ");
-    int32_t status;
-    if (at < text.size() && text[at] == '[') {
-        status = KidsRead(handle, window, at + 1, cut);
-    } else {
-        // A bare value: the list is the text up to the next space.
-        std::string_view list = text.substr(0, SkipUntil(text, at, ' '));
-        at = SkipAny(list, at, " \r\n");
-        status = at < list.size() ? StoreOwnPage(handle, ScanNumber(list, at)) : 0;
-    }
+    // The node's entries that its first window holds whole.
+    if (const Value *box = node.value.Get("MediaBox")) handle->defaultMediaWidth = MediaWidth(*box);
+    int32_t status = KidsRead(handle, window);
     if (status != 0) return status;
     TagSetCount(handle->pageObjects, handle->pageCount + 1);
     return 0;

@@ -83,7 +83,6 @@ int32_t DataInDocument(PdfPage *page);
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber);
 int32_t ContentParse(PdfPage *page);
 int32_t ImageParse(PdfPage *page);
-int32_t MatrixOrientation(std::string_view text);
 
 // Page tags and palettes (pagetags.cpp).
 int32_t PageBuildTags(PdfPage *page);

@@ -75,11 +75,11 @@ int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<Filt
     std::vector<Value> names, parameters;
     if (filter.IsName()) {
         names.push_back(filter);
-        parameters.push_back(parms.IsArray() ? (parms.Size() ? parms.items[0] : Value{}) : parms);
+        parameters.push_back(parms.IsArray() ? parms[0] : parms);
     } else if (filter.IsArray()) {
-        names = filter.items;
+        names.assign(filter.Items().begin(), filter.Items().end());
         for (size_t i = 0; i < names.size(); ++i)
-            parameters.push_back(parms.IsArray() && i < parms.Size() ? parms.items[i] : Value{});
+            parameters.push_back(parms.IsArray() ? parms[i] : Value{});
     } else {
         SetReason(handle, "a stream's /Filter is neither a name nor an array");
         return ERR_BAD_FORMAT;
@@ -96,7 +96,7 @@ int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<Filt
             SetReason(handle, "a stream's /Filter array holds a value that is no name");
             return ERR_BAD_FORMAT;
         }
-        steps.push_back({std::string(FullFilterName(name.text)), p.IsDict() ? p : Value{}});
+        steps.push_back({std::string(FullFilterName(name.Text())), p.IsDict() ? p : Value{}});
     }
     return 0;
 }

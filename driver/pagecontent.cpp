@@ -1,10 +1,13 @@
 // Content-stream geometry: the images a page draws and the matrix each is
 // drawn with, through q/Q, cm, Do (images and Form XObjects) and inline
-// images, and whether the page also shows text or paints paths.
+// images, and whether the page also shows text or paints paths. Each
+// resource dictionary's /XObject is resolved once, each XObject looked at
+// once; a form's decoded content lives as long as its walk.
 
 #include "pagecontent.h"
 
-#include <span>
+#include <algorithm>
+#include <unordered_map>
 
 #include "pagelimits.h"
 
@@ -12,20 +15,43 @@ namespace zorare {
 
 namespace {
 
-// Operators that paint a path or a shading: drawing beside the image.
-constexpr const char *PaintOperators[] = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "sh"};
-// Operators that show text.
-constexpr const char *TextOperators[] = {"Tj", "TJ", "'", "\""};
+// The operators the walk acts on.
+enum class Operator { Other, Save, Restore, Matrix, Draw, Inline, Text, Paint };
 
-bool IsOneOf(std::string_view word, std::span<const char *const> words) {
-    for (const char *w : words)
-        if (word == w) return true;
-    return false;
+// Text: Tj TJ ' "; painting a path or a shading: f F f* B B* b b* S s sh.
+// Chosen by length and bytes, as every token of a page's content passes.
+Operator OperatorOf(std::string_view op) {
+    if (op.size() == 1) {
+        switch (op[0]) {
+        case 'q': return Operator::Save;
+        case 'Q': return Operator::Restore;
+        case '\'':
+        case '"': return Operator::Text;
+        case 'f': case 'F': case 'B': case 'b': case 'S': case 's': return Operator::Paint;
+        default: return Operator::Other;
+        }
+    }
+    if (op.size() != 2) return Operator::Other;
+    switch (op[0]) {
+    case 'c': return op[1] == 'm' ? Operator::Matrix : Operator::Other;
+    case 'D': return op[1] == 'o' ? Operator::Draw : Operator::Other;
+    case 'B': return op[1] == 'I' ? Operator::Inline : op[1] == '*' ? Operator::Paint : Operator::Other;
+    case 'T': return op[1] == 'j' || op[1] == 'J' ? Operator::Text : Operator::Other;
+    case 'f': case 'b': return op[1] == '*' ? Operator::Paint : Operator::Other;
+    case 's': return op[1] == 'h' ? Operator::Paint : Operator::Other;
+    default: return Operator::Other;
+    }
 }
+
+// A side of an image as the dictionary gives it, kept within 0 to
+// MaxImageSide so that areas compare without overflow (the description
+// refuses an image outside, naming the value it reads again).
+int64_t Side(int64_t v) { return std::clamp<int64_t>(v, 0, MaxImageSide); }
+int64_t Area(const DrawnImage &image) { return image.width * image.height; }
 
 // Samples per pixel of an inline image's colour space, as far as the data
 // length goes (an Indexed array or a named space from the resources is one
-// sample unless it says otherwise).
+// sample unless it says otherwise); 0 when not known.
 int64_t InlineComponents(PdfHandle *handle, const Value &dict, const Value &resources) {
     const Value *mask = dict.Get("IM");
     if (!mask) mask = dict.Get("ImageMask");
@@ -35,7 +61,7 @@ int64_t InlineComponents(PdfHandle *handle, const Value &dict, const Value &reso
     if (!cs) return 1;
     Value space = *cs;
     if (space.IsName()) {
-        std::string_view n = space.text;
+        std::string_view n = space.Text();
         if (n == "G" || n == "DeviceGray" || n == "CalGray" || n == "I" || n == "Indexed") return 1;
         if (n == "RGB" || n == "DeviceRGB" || n == "CalRGB") return 3;
         if (n == "CMYK" || n == "DeviceCMYK") return 4;
@@ -45,14 +71,16 @@ int64_t InlineComponents(PdfHandle *handle, const Value &dict, const Value &reso
             return 0;
         space = named;
     }
-    if (space.IsArray() && space.Size() > 0 && space.items[0].IsName()) {
-        std::string_view family = space.items[0].text;
+    if (space.IsArray() && space.Size() > 0 && space[0].IsName()) {
+        std::string_view family = space[0].Text();
         if (family == "Indexed" || family == "I" || family == "CalGray" || family == "Separation") return 1;
         if (family == "CalRGB" || family == "Lab") return 3;
         if (family == "ICCBased" && space.Size() > 1) {
             Value profile;
             int64_t n = 0;
-            if (Resolve(handle, space.items[1], profile) == 0 && ResolveInt(handle, profile, "N", n)) return n;
+            if (Resolve(handle, space[1], profile) == 0 && ResolveInt(handle, profile, "N", n) && n >= 1 &&
+                n <= MaxColourComponents)
+                return n;
         }
     }
     return 0; // not known: the end is searched for
@@ -78,14 +106,70 @@ size_t FindEndOfInline(std::string_view bytes, size_t from) {
     return std::string_view::npos;
 }
 
+// The object a value names, references followed through objects that are
+// themselves references (a /Contents of "5 0 R" whose object 5 is "6 0 R").
+int32_t LoadNamed(PdfHandle *handle, const Value &value, PdfObject &object) {
+    Ref ref = value.ref;
+    for (int hop = 0; hop < MaxResolveHops; ++hop) {
+        int32_t status = LoadObject(handle, ref.number, object);
+        if (status != 0 || !object.value.IsRef()) return status;
+        ref = object.value.ref;
+    }
+    SetReason(handle, "object %d: references lead round in a circle", value.ref.number);
+    return ERR_BAD_FORMAT;
+}
+
+// What one XObject is, looked at once per page.
+struct XObjectSeen {
+    bool image = false, form = false;
+    PdfObject object;
+    int64_t width = 0, height = 0;
+};
+
 struct Walker {
+    Walker(PdfHandle *h, PageContent &o) : handle(h), out(o) {}
     PdfHandle *handle;
     PageContent &out;
     int formsWalked = 0;
+    size_t decoded = 0;       // content bytes decoded for the page so far
+    size_t best = SIZE_MAX;   // the largest image kept so far (first of the largest)
+    // Each resource dictionary (held, so that its node is not reused) with
+    // its /XObject resolved; each XObject by number.
+    std::unordered_map<const void *, std::pair<Value, Value>> xobjectsOf;
+    std::unordered_map<int32_t, XObjectSeen> seen;
 
     void Drew(DrawnImage &&image) {
         ++out.imagesDrawn;
-        if (out.images.size() < MaxDrawnImages) out.images.push_back(std::move(image));
+        if (out.images.size() >= MaxDrawnImages) return;
+        out.images.push_back(std::move(image));
+        if (best != SIZE_MAX && Area(out.images.back()) <= Area(out.images[best])) return;
+        if (best != SIZE_MAX && out.images[best].copied) {
+            // Superseded: the copy of its data goes.
+            DrawnImage &old = out.images[best];
+            std::string().swap(out.buffers[size_t(old.buffer)]);
+            old.buffer = -1;
+            old.copied = false;
+        }
+        best = out.images.size() - 1;
+    }
+
+    // A form's walk has ended: its content goes; the largest image's data,
+    // when drawn inline in it, are copied out first.
+    void EndForm(int buffer, size_t firstImage) {
+        for (size_t i = firstImage; i < out.images.size(); ++i) {
+            DrawnImage &image = out.images[i];
+            if (!image.isInline || image.buffer != buffer) continue;
+            if (i == best) {
+                out.buffers.push_back(out.buffers[size_t(buffer)].substr(image.dataAt, image.dataEnd - image.dataAt));
+                image.buffer = int(out.buffers.size() - 1);
+                image.dataEnd -= image.dataAt;
+                image.dataAt = 0;
+                image.copied = true;
+            } else {
+                image.buffer = -1; // never delivered: a larger image was drawn
+            }
+        }
+        std::string().swap(out.buffers[size_t(buffer)]);
     }
 
     // An inline image: its keys up to ID, its data up to EI. The tokenizer
@@ -93,7 +177,7 @@ struct Walker {
     bool InlineImage(Tokenizer &tokens, int buffer, const Value &resources, const Placement &ctm, bool inForm) {
         DrawnImage image;
         image.isInline = true;
-        image.dict.kind = ValueKind::Dict;
+        image.dict = Value::MakeDict();
         for (;;) {
             Token key = tokens.Next();
             if (key.IsKeyword("ID")) break;
@@ -101,26 +185,25 @@ struct Walker {
             Value value;
             const char *reason = "";
             if (ParseValue(tokens, value, &reason) != ParseResult::Ok) return false;
-            if (image.dict.keys.size() >= MaxContainerEntries) return false;
-            image.dict.keys.push_back(key.text);
-            image.dict.items.push_back(std::move(value));
+            if (image.dict.Size() >= MaxContainerEntries) return false;
+            image.dict.Add(key.text, std::move(value));
         }
         std::string_view bytes = tokens.Bytes();
         size_t data = tokens.Position();
         if (data < bytes.size() && IsPdfSpace(uint8_t(bytes[data]))) ++data; // one white-space byte after ID
-        image.width = IntOf(image.dict, "W", "Width");
-        image.height = IntOf(image.dict, "H", "Height");
+        int64_t width = IntOf(image.dict, "W", "Width");
+        int64_t height = IntOf(image.dict, "H", "Height");
         int64_t bits = IntOf(image.dict, "BPC", "BitsPerComponent");
         const Value *mask = image.dict.Get("IM");
         if (!mask) mask = image.dict.Get("ImageMask");
         if (mask && mask->kind == ValueKind::Boolean && mask->boolean) bits = 1;
         size_t end = std::string_view::npos;
         int64_t components = InlineComponents(handle, image.dict, resources);
-        if (!HasFilter(image.dict) && components > 0 && image.width > 0 && image.height > 0 && bits > 0 &&
-            image.width <= (int64_t(1) << 24) && image.height <= (int64_t(1) << 24) && bits <= 16) {
+        if (!HasFilter(image.dict) && components > 0 && width > 0 && height > 0 && bits > 0 &&
+            width <= MaxInlineSide && height <= MaxInlineSide && bits <= MaxInlineBits) {
             // Unfiltered data have a known length; EI must follow it.
-            int64_t rowBytes = (image.width * components * bits + 7) / 8;
-            int64_t length = rowBytes * image.height;
+            int64_t rowBytes = (width * components * bits + 7) / 8;
+            int64_t length = rowBytes * height;
             if (length <= int64_t(bytes.size() - data)) {
                 size_t after = data + size_t(length), at = after;
                 while (at < bytes.size() && IsPdfSpace(uint8_t(bytes[at]))) ++at;
@@ -135,6 +218,8 @@ struct Walker {
             if (end == std::string_view::npos) return false;
             image.dataEnd = end > data ? end - 1 : data; // the white space before EI is not data
         }
+        image.width = Side(width);
+        image.height = Side(height);
         image.dataAt = data;
         image.buffer = buffer;
         image.placement = ctm;
@@ -145,40 +230,69 @@ struct Walker {
         return true;
     }
 
-    // Do: an image is listed, a form walked.
-    int32_t Draw(std::string_view name, const Value &resources, const Placement &ctm, int depth) {
-        Value xobjects;
-        if (ResolveKey(handle, resources, "XObject", xobjects) != 0 || !xobjects.IsDict()) return 0;
-        const Value *entry = xobjects.Get(name);
-        if (!entry || !entry->IsRef()) return 0; // nothing drawn, as viewers do
-        PdfObject object;
-        if (LoadObject(handle, entry->ref.number, object) != 0 || !object.isStream) {
+    // The XObject dictionary of a resource dictionary, resolved once.
+    const Value &XObjects(const Value &resources) {
+        auto [it, added] = xobjectsOf.try_emplace(resources.Identity());
+        if (added) {
+            it->second.first = resources;
+            if (ResolveKey(handle, resources, "XObject", it->second.second) != 0) {
+                ResetReason(handle);
+                it->second.second = Value{};
+            }
+        }
+        return it->second.second;
+    }
+
+    // An XObject by number, looked at the first time it is drawn.
+    const XObjectSeen &Look(int32_t number) {
+        auto [it, added] = seen.try_emplace(number);
+        XObjectSeen &x = it->second;
+        if (!added) return x;
+        if (LoadObject(handle, number, x.object) != 0 || !x.object.isStream) {
+            if (out.unread.empty() && PendingReason(handle)[0]) out.unread = PendingReason(handle);
             ResetReason(handle);
-            return 0;
+            return x;
         }
         Value subtype;
-        ResolveKey(handle, object.value, "Subtype", subtype);
-        if (subtype.IsName("Image")) {
+        ResolveKey(handle, x.object.value, "Subtype", subtype);
+        x.image = subtype.IsName("Image");
+        x.form = subtype.IsName("Form");
+        if (x.image) {
+            ResolveInt(handle, x.object.value, "Width", x.width);
+            ResolveInt(handle, x.object.value, "Height", x.height);
+        }
+        return x;
+    }
+
+    // Do: an image is listed, a form walked.
+    int32_t Draw(std::string_view name, const Value &resources, const Placement &ctm, int depth) {
+        const Value &xobjects = XObjects(resources);
+        if (!xobjects.IsDict()) return 0;
+        const Value *entry = xobjects.Get(name);
+        if (!entry || !entry->IsRef()) return 0; // nothing drawn, as viewers do
+        const XObjectSeen &x = Look(entry->ref.number);
+        if (x.image) {
             DrawnImage image;
-            image.object = object.number;
-            ResolveInt(handle, object.value, "Width", image.width);
-            ResolveInt(handle, object.value, "Height", image.height);
-            image.dict = std::move(object.value);
+            image.object = x.object.number;
+            image.width = Side(x.width);
+            image.height = Side(x.height);
+            image.dict = x.object.value;
             image.resources = resources;
             image.placement = ctm;
             image.inForm = depth > 0;
             Drew(std::move(image));
             return 0;
         }
-        if (!subtype.IsName("Form")) return 0;
+        if (!x.form) return 0;
         if (depth + 1 > MaxFormDepth || ++formsWalked > MaxFormsWalked) {
             SetReason(handle, "Form XObjects are nested or repeated beyond %d", depth + 1 > MaxFormDepth ? MaxFormDepth : MaxFormsWalked);
             return ERR_BAD_FORMAT;
         }
+        PdfObject object = x.object; // the walk below may look at further XObjects
         Placement form = ctm;
         Value matrix;
         if (ResolveKey(handle, object.value, "Matrix", matrix) == 0 && matrix.IsArray() && matrix.Size() == 6) {
-            const auto &m = matrix.items;
+            const Value &m = matrix;
             form = Concat({m[0].Number(), m[1].Number(), m[2].Number(), m[3].Number(), m[4].Number(), m[5].Number()}, ctm);
         }
         Value formResources;
@@ -187,8 +301,22 @@ struct Walker {
         Bytes text;
         int32_t status = DecodeStream(handle, object, MaxContentBytes, text);
         if (status != 0) return status;
+        if ((status = Count(text.size())) != 0) return status;
         out.buffers.push_back(std::move(text));
-        return Walk(int(out.buffers.size() - 1), formResources, form, depth + 1);
+        int buffer = int(out.buffers.size() - 1);
+        size_t firstImage = out.images.size();
+        status = Walk(buffer, formResources, form, depth + 1);
+        EndForm(buffer, firstImage);
+        return status;
+    }
+
+    // Counts decoded content against the page's budget.
+    int32_t Count(size_t bytes) {
+        decoded += bytes;
+        if (decoded <= MaxPageContentBytes) return 0;
+        SetReason(handle, "its content and the forms it draws decode to more than the limit of %zu bytes",
+                  MaxPageContentBytes);
+        return ERR_BAD_FORMAT;
     }
 
     int32_t Walk(int buffer, const Value &resources, Placement ctm, int depth) {
@@ -196,14 +324,14 @@ struct Walker {
         std::vector<Placement> saved;
         std::vector<Value> operands;
         for (;;) {
-            Token next = tokens.Peek();
+            Token next = tokens.Next();
             if (next.Is(TokenKind::End) || next.Is(TokenKind::Incomplete) || next.Is(TokenKind::Error)) return 0;
             bool isOperator = next.Is(TokenKind::Keyword) && !next.IsKeyword("true") && !next.IsKeyword("false") &&
                               !next.IsKeyword("null");
             if (!isOperator) {
                 Value value;
                 const char *reason = "";
-                if (ParseValue(tokens, value, &reason) != ParseResult::Ok) {
+                if (ParseValue(tokens, std::move(next), value, &reason) != ParseResult::Ok) {
                     tokens.Next(); // a stray token (a lone "]" or ">>"): step over it
                     operands.clear();
                     continue;
@@ -212,16 +340,17 @@ struct Walker {
                 operands.push_back(std::move(value));
                 continue;
             }
-            tokens.Next();
-            const std::string &op = next.text;
-            if (op == "q") {
+            switch (OperatorOf(next.text)) {
+            case Operator::Save:
                 if (saved.size() < MaxSavedStates) saved.push_back(ctm);
-            } else if (op == "Q") {
+                break;
+            case Operator::Restore:
                 if (!saved.empty()) {
                     ctm = saved.back();
                     saved.pop_back();
                 }
-            } else if (op == "cm") {
+                break;
+            case Operator::Matrix:
                 if (operands.size() >= 6) {
                     const Value *m = &operands[operands.size() - 6];
                     bool numbers = true;
@@ -231,17 +360,24 @@ struct Walker {
                                       m[5].Number()},
                                      ctm);
                 }
-            } else if (op == "Do") {
+                break;
+            case Operator::Draw:
                 if (!operands.empty() && operands.back().IsName()) {
-                    int32_t status = Draw(operands.back().text, resources, ctm, depth);
+                    int32_t status = Draw(operands.back().Text(), resources, ctm, depth);
                     if (status != 0) return status;
                 }
-            } else if (op == "BI") {
+                break;
+            case Operator::Inline:
                 if (!InlineImage(tokens, buffer, resources, ctm, depth > 0)) return 0; // unreadable: stop there
-            } else if (IsOneOf(op, TextOperators)) {
+                break;
+            case Operator::Text:
                 out.text = true;
-            } else if (IsOneOf(op, PaintOperators)) {
+                break;
+            case Operator::Paint:
                 out.drawing = true;
+                break;
+            case Operator::Other:
+                break;
             }
             operands.clear();
         }
@@ -252,13 +388,20 @@ struct Walker {
 int32_t ContentBytes(PdfHandle *handle, const Value &value, Bytes &out) {
     if (!value.IsRef()) return 0; // a direct value cannot be a stream: nothing drawn
     PdfObject object;
-    int32_t status = LoadObject(handle, value.ref.number, object);
+    int32_t status = LoadNamed(handle, value, object);
     if (status != 0) return status;
     if (!object.isStream) return 0;
     return DecodeStream(handle, object, MaxContentBytes, out);
 }
 
 } // namespace
+
+const DrawnImage *Largest(const PageContent &content) {
+    const DrawnImage *main = nullptr;
+    for (const DrawnImage &image : content.images)
+        if (!main || Area(image) > Area(*main)) main = &image;
+    return main;
+}
 
 int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out) {
     out = PageContent{};
@@ -267,7 +410,7 @@ int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &r
     if (contents.IsRef()) {
         // A reference to a stream, or to an array of streams.
         PdfObject object;
-        int32_t status = LoadObject(handle, contents.ref.number, object);
+        int32_t status = LoadNamed(handle, contents, object);
         if (status != 0) return status;
         if (object.isStream) {
             status = DecodeStream(handle, object, MaxContentBytes, all);
@@ -283,7 +426,7 @@ int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &r
             SetReason(handle, "its /Contents array holds more than %zu streams", MaxContentStreams);
             return ERR_BAD_FORMAT;
         }
-        for (const Value &part : direct.items) {
+        for (const Value &part : direct.Items()) {
             Bytes bytes;
             int32_t status = ContentBytes(handle, part, bytes);
             if (status != 0) return status;
@@ -295,8 +438,10 @@ int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &r
             all += '\n'; // streams of an array join at token boundaries
         }
     }
+    Walker walker(handle, out);
+    int32_t status = walker.Count(all.size());
+    if (status != 0) return status;
     out.buffers.push_back(std::move(all));
-    Walker walker{handle, out};
     return walker.Walk(0, resources, Placement{}, 0);
 }
 

@@ -25,13 +25,6 @@ int32_t RotationOf(const Value &rotate) {
     return degrees % 90 == 0 ? ((degrees % 360) + 360) % 360 : 0;
 }
 
-const DrawnImage *Largest(const PageContent &content) {
-    const DrawnImage *main = nullptr;
-    for (const DrawnImage &image : content.images)
-        if (!main || image.width * image.height > main->width * main->height) main = &image;
-    return main;
-}
-
 std::string PageDescription(const PageContent &content, const ImageKind &kind) {
     std::string text;
     auto add = [&text](const std::string &part) {
@@ -90,7 +83,9 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     int32_t status = PageAttributesOf(handle, pageNumber, attributes);
     if (status != 0) return status;
     double box[4] = {};
-    if (RectOf(attributes.mediaBox, box)) out.mediaWidth = int32_t(std::lround(box[2] - box[0]));
+    // A width that no int32 holds (or none) leaves the MediaBox rule out.
+    if (RectOf(attributes.mediaBox, box) && std::fabs(box[2] - box[0]) < 2147483647.0)
+        out.mediaWidth = int32_t(std::lround(box[2] - box[0]));
 
     const Value *contents = attributes.dict.Get("Contents");
     PageContent content;
@@ -98,7 +93,10 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     if (status != 0) return status;
     const DrawnImage *main = Largest(content);
     if (!main) {
-        SetReason(handle, content.text ? "the page holds text but no image" : "the page holds no image");
+        // An XObject that could not be read may have been the image: its reason says why.
+        const char *what = content.text ? "the page holds text but no image" : "the page holds no image";
+        if (content.unread.empty()) SetReason(handle, "%s", what);
+        else SetReason(handle, "%s (%s)", what, content.unread.c_str());
         return ERR_BAD_FORMAT;
     }
     status = DescribeImage(handle, *main, out.kind);
@@ -110,6 +108,10 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     // inline image. Filters before the kept compression are removed as the
     // data are read.
     if (main->isInline) {
+        if (main->buffer < 0) {
+            SetReason(handle, "its inline image's data were let go");
+            return ERR_BAD_FORMAT;
+        }
         const std::string &buffer = content.buffers[size_t(main->buffer)];
         out.inlineData = buffer.substr(main->dataAt, main->dataEnd - main->dataAt);
         if (kind.runLength) kind.removed = kind.steps.size(), kind.runLength = false;

@@ -22,11 +22,14 @@ constexpr std::pair<std::string_view, std::string_view> InlineKeys[] = {
 
 // The dictionary with full key names (an XObject's is unchanged).
 Value FullKeys(const DrawnImage &image) {
-    Value dict = image.dict;
-    if (!image.isInline) return dict;
-    for (std::string &key : dict.keys)
+    if (!image.isInline) return image.dict;
+    Value dict = Value::MakeDict();
+    for (size_t i = 0; i < image.dict.Size(); ++i) {
+        std::string_view key = image.dict.KeyAt(i);
         for (const auto &[shortKey, longKey] : InlineKeys)
-            if (key == shortKey) key = std::string(longKey);
+            if (key == shortKey) key = longKey;
+        dict.Add(key, image.dict[i]);
+    }
     return dict;
 }
 
@@ -54,16 +57,16 @@ int32_t BaseColour(PdfHandle *handle, const Value &space, const Value &resources
 // The lookup table of an Indexed space: a string or a stream.
 int32_t LookupTable(PdfHandle *handle, const Value &lookup, size_t need, Bytes &out) {
     if (lookup.IsString()) {
-        out = lookup.text;
+        out.assign(lookup.Text());
     } else if (lookup.IsRef()) {
         PdfObject object;
         int32_t status = LoadObject(handle, lookup.ref.number, object);
         if (status != 0) return status;
         if (object.isStream) {
-            status = DecodeStream(handle, object, 4 * 256 + 64, out);
+            status = DecodeStream(handle, object, MaxLookupBytes, out);
             if (status != 0) return status;
         } else if (object.value.IsString()) {
-            out = object.value.text;
+            out.assign(object.value.Text());
         } else {
             return Refuse(handle, "its palette is neither a string nor a stream");
         }
@@ -81,20 +84,23 @@ int32_t IndexedColour(PdfHandle *handle, const Value &space, const Value &resour
                       int depth) {
     if (space.Size() < 4) return Refuse(handle, "its Indexed colour space is not [/Indexed base hival lookup]");
     Value base, hival, lookup;
-    if (Resolve(handle, space.items[1], base) != 0 || Resolve(handle, space.items[2], hival) != 0 ||
-        Resolve(handle, space.items[3], lookup) != 0)
+    if (Resolve(handle, space[1], base) != 0 || Resolve(handle, space[2], hival) != 0 ||
+        Resolve(handle, space[3], lookup) != 0)
         return ERR_BAD_FORMAT;
     Colour baseColour;
     int32_t status = BaseColour(handle, base, resources, isInline, baseColour, depth + 1);
     if (status != 0) return status;
     if (baseColour.photometric != PhotometricRgb && baseColour.photometric != PhotometricMinIsBlack)
         return Refuse(handle, "its palette is over a colour space other than grey or RGB, which a TIFF palette cannot hold");
-    if (!hival.IsInt() || hival.integer < 0 || hival.integer > 255)
-        return Refuse(handle, "its Indexed colour space has a highest index outside 0 to 255");
+    if (!hival.IsInt() || hival.integer < 0 || hival.integer > MaxPaletteIndex) {
+        SetReason(handle, "its Indexed colour space has a highest index outside 0 to %lld",
+                  static_cast<long long>(MaxPaletteIndex));
+        return ERR_BAD_FORMAT;
+    }
     int32_t entries = int32_t(hival.integer) + 1;
     Bytes table;
     // A stream stays a reference here: the table reads it.
-    status = LookupTable(handle, space.items[3].IsRef() ? space.items[3] : lookup, size_t(entries) * size_t(baseColour.samples), table);
+    status = LookupTable(handle, space[3].IsRef() ? space[3] : lookup, size_t(entries) * size_t(baseColour.samples), table);
     if (status != 0) return status;
     for (int32_t i = 0; i < entries; ++i)
         for (int32_t c = 0; c < 3; ++c)
@@ -108,25 +114,25 @@ int32_t IndexedColour(PdfHandle *handle, const Value &space, const Value &resour
 }
 
 int32_t ColourOf(PdfHandle *handle, const Value &spaceIn, const Value &resources, bool isInline, Colour &out, int depth) {
-    if (depth > 4) return Refuse(handle, "its colour space refers to itself");
+    if (depth > MaxColourSpaceDepth) return Refuse(handle, "its colour space refers to itself");
     Value space;
     if (Resolve(handle, spaceIn, space) != 0) return ERR_BAD_FORMAT;
     const ColourFamily *family = nullptr;
     if (space.IsName()) {
-        family = FindColourFamily(space.text, isInline);
+        family = FindColourFamily(space.Text(), isInline);
         if (!family) {
             // A colour space named in the resources.
             Value spaces, named;
-            if (ResolveKey(handle, resources, "ColorSpace", spaces) == 0 && spaces.IsDict() && spaces.Get(space.text) &&
-                ResolveKey(handle, spaces, space.text, named) == 0 && !named.IsNull())
+            if (ResolveKey(handle, resources, "ColorSpace", spaces) == 0 && spaces.IsDict() && spaces.Get(space.Text()) &&
+                ResolveKey(handle, spaces, space.Text(), named) == 0 && !named.IsNull())
                 return ColourOf(handle, named, resources, false, out, depth + 1);
-            SetReason(handle, "its colour space /%s is not known", space.text.c_str());
+            SetReason(handle, "its colour space /%s is not known", std::string(space.Text()).c_str());
             return ERR_BAD_FORMAT;
         }
-    } else if (space.IsArray() && space.Size() > 0 && space.items[0].IsName()) {
-        family = FindColourFamily(space.items[0].text, isInline);
+    } else if (space.IsArray() && space.Size() > 0 && space[0].IsName()) {
+        family = FindColourFamily(space[0].Text(), isInline);
         if (!family) {
-            SetReason(handle, "its colour space /%s is not known", space.items[0].text.c_str());
+            SetReason(handle, "its colour space /%s is not known", std::string(space[0].Text()).c_str());
             return ERR_BAD_FORMAT;
         }
     } else {
@@ -141,9 +147,9 @@ int32_t ColourOf(PdfHandle *handle, const Value &spaceIn, const Value &resources
         if (!space.IsArray() || space.Size() < 2) return Refuse(handle, "its ICCBased colour space has no profile");
         Value profile;
         int64_t n = 0;
-        if (Resolve(handle, space.items[1], profile) != 0 || !ResolveInt(handle, profile, "N", n))
+        if (Resolve(handle, space[1], profile) != 0 || !ResolveInt(handle, profile, "N", n))
             return Refuse(handle, "its ICC profile has no /N");
-        const ColourFamily *device = IccFamily(int32_t(n));
+        const ColourFamily *device = n >= 1 && n <= MaxColourComponents ? IccFamily(int32_t(n)) : nullptr;
         if (!device) {
             SetReason(handle, "its ICC profile has %lld components", static_cast<long long>(n));
             return ERR_BAD_FORMAT;
@@ -184,7 +190,7 @@ bool DecodeNumbers(PdfHandle *handle, const Value &dict, std::vector<double> &ou
     if (ResolveKey(handle, dict, "Decode", decode) != 0) return false;
     if (decode.IsNull()) return true;
     if (!decode.IsArray()) return false;
-    for (const Value &item : decode.items) {
+    for (const Value &item : decode.Items()) {
         Value v;
         if (Resolve(handle, item, v) != 0 || !v.IsNumber()) return false;
         out.push_back(v.Number());
@@ -212,13 +218,23 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
     out = ImageKind{};
     Value dict = FullKeys(image);
     int64_t width = 0, height = 0, bits = 0;
-    ResolveInt(handle, dict, "Width", width);
-    ResolveInt(handle, dict, "Height", height);
+    bool hasWidth = ResolveInt(handle, dict, "Width", width);
+    bool hasHeight = ResolveInt(handle, dict, "Height", height);
     bool mask = BoolKey(handle, dict, "ImageMask");
     bool hasBits = ResolveInt(handle, dict, "BitsPerComponent", bits);
     if (mask) bits = 1, hasBits = true;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
-        return Refuse(handle, "the image has no width or height");
+    if (!hasWidth || !hasHeight) return Refuse(handle, "the image has no width or height");
+    for (auto [what, side] : {std::pair<const char *, int64_t>{"width", width}, {"height", height}}) {
+        if (side <= 0) {
+            SetReason(handle, "the image's %s %lld is no size", what, static_cast<long long>(side));
+            return ERR_BAD_FORMAT;
+        }
+        if (side > MaxImageSide) {
+            SetReason(handle, "the image's %s %lld is over the limit of %lld", what, static_cast<long long>(side),
+                      static_cast<long long>(MaxImageSide));
+            return ERR_BAD_FORMAT;
+        }
+    }
     out.width = int32_t(width);
     out.height = int32_t(height);
 

@@ -6,7 +6,6 @@
 #include "driver.h"
 #include "objects.h"
 #include "pagedecoder.h"
-#include "pagescale.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -39,7 +38,7 @@ int32_t NewPage(PdfPage *page) {
     page->encoding = EncodingBinary;
     page->filter = FilterG4;
     page->orientation = 1;
-    page->resolution = pagescale::DefaultResolution;
+    page->resolution = ZORARE_DEFAULT_RESOLUTION;
     page->dataLength = 0;
     handle->writing = true;
     // The object number the page object will take at the first write.

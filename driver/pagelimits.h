@@ -5,11 +5,15 @@
 #define ZORARE_PAGELIMITS_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zorare {
 
 // A page's content streams together, and each Form XObject's, decoded.
 constexpr size_t MaxContentBytes = 64 * 1024 * 1024;
+// All content decoded and walked for one page: its own and every Form
+// XObject's each time it is drawn.
+constexpr size_t MaxPageContentBytes = 128 * 1024 * 1024;
 // Content streams of one /Contents array.
 constexpr size_t MaxContentStreams = 4096;
 // Form XObjects drawn inside one another.
@@ -36,6 +40,21 @@ constexpr int64_t CompressedImageSlack = 1024 * 1024;
 // may deliver, and the slack besides: ASCIIHex takes two characters and
 // white space for a byte. A bomb in an inner step is stopped there.
 constexpr int64_t PageStageFactor = 4;
+// An image's width and height: a TIFF LONG.
+constexpr int64_t MaxImageSide = INT32_MAX;
+// An unfiltered inline image whose data length is worked out from its
+// size (larger ones are ended by their "EI"): sides, bits of a sample.
+constexpr int64_t MaxInlineSide = int64_t(1) << 24;
+constexpr int64_t MaxInlineBits = 16;
+// Samples of one pixel a colour space (an ICC profile's /N) may give.
+constexpr int64_t MaxColourComponents = 32;
+// Colour spaces that refer to others (a named space, a palette's base).
+constexpr int MaxColourSpaceDepth = 4;
+// The highest index of a palette (a TIFF ColorMap has 256 entries).
+constexpr int64_t MaxPaletteIndex = 255;
+// A palette's lookup table read from a stream: 256 entries of up to four
+// samples, and a little more.
+constexpr size_t MaxLookupBytes = 4 * 256 + 64;
 
 } // namespace zorare
 

@@ -1,25 +1,25 @@
 // Page parsing. The driver's own pages take a fast path: short windows of
-// the page's objects, keys found by substring search, one seek and one short
-// read per object, and only when every object is byte for byte what the
-// page writer makes (pageformat.h). Every other page, and any own page that
-// differs, goes to the general parser on the object layer (pageforeign.h).
+// the page's objects, read with the tokenizer and the value parser
+// (objectwindow.h), one seek and one short read per object, and only when
+// every object is byte for byte what the page writer makes (pageformat.h).
+// Every other page, and any own page that differs, goes to the general
+// parser on the object layer (pageforeign.h).
 
 #include <algorithm>
 #include <cstring>
 
 #include "driver.h"
+#include "objects.h"
+#include "objectwindow.h"
 #include "pdftoken.h"
-#include "pagetext.h"
 #include "pageforeign.h"
 #include "pageformat.h"
-#include "pagescale.h"
+#include "pagegeometry.h"
 #include "../fileio/tammem.h"
 
 namespace zorare {
 
 namespace {
-
-using pagetext::StreamDataAt;
 
 using ObjectWindow = TextWindow<256>;
 
@@ -43,30 +43,6 @@ std::string_view DeliveredBytes(const ObjectWindow &window) {
     return {window.bytes.data(), std::min<size_t>(size_t(std::max(window.delivered, 0)), WindowText)};
 }
 
-
-size_t SkipPdfSpace(std::string_view text, size_t at) {
-    while (at < text.size() && IsPdfSpace(uint8_t(text[at]))) ++at;
-    return at;
-}
-
-size_t SkipDigits(std::string_view text, size_t at) {
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at;
-}
-
-bool IsDelimiter(char c) { return IsPdfSpace(uint8_t(c)) || IsDelimiterByte(uint8_t(c)); }
-
-// A key in a dictionary: the name followed by a delimiter, so that "/F" is
-// not found inside "/Filter".
-size_t FindKey(std::string_view text, std::string_view key, size_t from = 0) {
-    for (size_t at = FindText(text, key, from); at != NotFound; at = FindText(text, key, at + 1)) {
-        size_t after = at + key.size();
-        if (after == text.size() || IsDelimiter(text[after])) return at;
-    }
-    return NotFound;
-}
-
-
 // True when [start, start + length) lies in the document: within the length
 // found at open, or else within the stream's present end.
 bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
@@ -79,30 +55,6 @@ bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
     return size >= 0 && end <= size;
 }
 
-// A length read from the document. One that is not a number (a name, a
-// minus sign, nothing), or whose value comes out negative, is ERR_BAD_FORMAT.
-int32_t LengthNumber(std::string_view text, size_t at) {
-    at = SkipPdfSpace(text, at);
-    if (at == text.size() || text[at] < '0' || text[at] > '9') return ERR_BAD_FORMAT;
-    int32_t n = ScanNumber(text, at);
-    return n < 0 ? ERR_BAD_FORMAT : n;
-}
-
-// After a length's number: true for an indirect reference ("n g R"), false
-// for a direct number; -1 when the text ends before that can be told.
-int32_t IsReference(std::string_view text, size_t at) {
-    at = SkipPdfSpace(text, at);
-    size_t end = SkipDigits(text, at);
-    if (end == at) return 0;
-    size_t next = SkipPdfSpace(text, end);
-    if (next == text.size()) return -1;
-    if (next == end || text[next] < '0' || text[next] > '9') return 0;
-    next = SkipPdfSpace(text, SkipDigits(text, next));
-    if (next == text.size()) return -1;
-    if (text[next] != 'R') return 0;
-    return next + 1 == text.size() || IsDelimiter(text[next + 1]) ? 1 : 0;
-}
-
 // What a /Filter value names, once checked: at most one transport encoding,
 // first, and at most one compression. Anything else is refused.
 struct FilterChoice {
@@ -112,26 +64,22 @@ struct FilterChoice {
     bool compressed = false;
 };
 
-// A /Filter name the fast path takes, in full or abbreviated, and what it sets.
+// A /Filter name the fast path takes (by its full name), and what it sets.
 struct DeliveredFilter {
     std::string_view name;
-    bool abbreviation;
     bool transport;
     int32_t value; // PageEncoding for a transport filter, PageFilter otherwise
 };
 
 constexpr DeliveredFilter DeliveredFilters[] = {
-    {"ASCIIHexDecode", false, true, EncodingHex},  {"AHx", true, true, EncodingHex},
-    {"ASCII85Decode", false, true, EncodingA85},   {"A85", true, true, EncodingA85},
-    {"LZWDecode", false, false, FilterLZW},        {"LZW", true, false, FilterLZW},
-    {"DCTDecode", false, false, FilterDCT},        {"DCT", true, false, FilterDCT},
-    {"CCITTFaxDecode", false, false, FilterG4},    {"CCF", true, false, FilterG4},
-    {"RunLengthDecode", false, false, FilterRunLength}, {"RL", true, false, FilterRunLength},
+    {"ASCIIHexDecode", true, EncodingHex}, {"ASCII85Decode", true, EncodingA85},
+    {"LZWDecode", false, FilterLZW},       {"DCTDecode", false, FilterDCT},
+    {"CCITTFaxDecode", false, FilterG4},   {"RunLengthDecode", false, FilterRunLength},
 };
 
-bool AddFilter(std::string_view name, bool abbreviations, FilterChoice &choice, bool first) {
+bool AddFilter(const Value &name, FilterChoice &choice, bool first) {
     for (const DeliveredFilter &known : DeliveredFilters) {
-        if (known.name != name || (known.abbreviation && !abbreviations)) continue;
+        if (!name.IsName(known.name)) continue;
         if (known.transport) {
             if (!first) return false;
             choice.encoding = known.value;
@@ -146,50 +94,33 @@ bool AddFilter(std::string_view name, bool abbreviations, FilterChoice &choice, 
     return false; // a filter the driver does not know: Flate, JBIG2, JPX, Crypt...
 }
 
-// Reads the value of the /Filter key at key (a name or an array of names) in
-// dict. False when the value is not one the driver can deliver.
-bool ParseFilters(std::string_view dict, size_t valueAt, bool abbreviations, FilterChoice &choice) {
-    size_t at = SkipPdfSpace(dict, valueAt);
-    bool array = at < dict.size() && dict[at] == '[';
-    if (array) ++at;
-    for (bool first = true;; first = false) {
-        at = SkipPdfSpace(dict, at);
-        if (at == dict.size()) return false;
-        if (array && dict[at] == ']') return true;
-        if (dict[at] != '/') return false;
-        size_t end = at + 1;
-        while (end < dict.size() && !IsDelimiter(dict[end])) ++end;
-        if (!AddFilter(dict.substr(at + 1, end - at - 1), abbreviations, choice, first)) return false;
-        at = end;
-        if (!array) return true;
-    }
+// Reads a /Filter value (a name or an array of names; none when absent).
+// False when it is not one the driver can deliver.
+bool ParseFilters(const Value *filter, FilterChoice &choice) {
+    if (!filter) return true;
+    if (!filter->IsArray()) return AddFilter(*filter, choice, true);
+    for (size_t i = 0; i < filter->Size(); ++i)
+        if (!AddFilter((*filter)[i], choice, i == 0)) return false;
+    return true;
 }
 
 // Group 3 or 4 from the decode parameters' K (absent means 0): a negative K
-// is pure two-dimensional coding, Group 4.
-PageFilter CcittFilter(std::string_view dict, size_t paramsAt) {
-    if (paramsAt == NotFound) return FilterG3;
-    size_t k = FindKey(dict, "/K", paramsAt);
-    if (k == NotFound) return FilterG3;
-    size_t at = SkipPdfSpace(dict, k + 2);
-    return at < dict.size() && dict[at] == '-' ? FilterG4 : FilterG3;
+// is pure two-dimensional coding, Group 4. Of an array of parameters, the
+// first dictionary counts.
+PageFilter CcittFilter(const Value *parms) {
+    if (parms && parms->IsArray()) {
+        auto items = parms->Items();
+        auto dict = std::find_if(items.begin(), items.end(), [](const Value &v) { return v.IsDict(); });
+        parms = dict != items.end() ? &*dict : nullptr;
+    }
+    const Value *k = parms && parms->IsDict() ? parms->Get("K") : nullptr;
+    return k && k->IsNumber() && k->Number() < 0 ? FilterG4 : FilterG3;
 }
 
 int32_t Resolution(int32_t width, int32_t mediaWidth) {
-    if (mediaWidth <= 0) return pagescale::DefaultResolution;
-    return int32_t(int64_t(width) * pagescale::PointsPerInch / mediaWidth);
+    if (mediaWidth <= 0) return ZORARE_DEFAULT_RESOLUTION;
+    return int32_t(int64_t(width) * ZORARE_POINTS_PER_INCH / mediaWidth);
 }
-
-// MediaBox [llx lly urx ury]: the third value, the right edge.
-int32_t MediaRight(std::string_view text, size_t key) {
-    size_t at = SkipAny(text, key + 9, " [");
-    for (int value = 0; value < 2; ++value) {
-        while (at < text.size() && text[at] != ' ') ++at;
-        at = SkipAny(text, at, " ");
-    }
-    return ScanNumber(text, at);
-}
-
 
 } // namespace
 
@@ -217,55 +148,20 @@ int32_t DataInDocument(PdfPage *page) {
 }
 
 
-int32_t MatrixOrientation(std::string_view text) {
-    size_t cm = FindText(text, " cm");
-    if (cm == NotFound) return 1;
-    // Signs of the six operands before "cm", last first. An operand begins
-    // after a space, a line end or the start of the text; only spaces are
-    // stepped over between operands.
-    bool negative[6] = {};
-    size_t end = cm;
-    while (end > 0 && text[end - 1] == ' ') --end;
-    for (int operand = 5; operand >= 0; --operand) {
-        size_t start = end;
-        while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
-        negative[operand] = start < text.size() && text[start] == '-';
-        end = start;
-        while (end > 0 && text[end - 1] == ' ') --end;
-    }
-    // Orientation by the signs of a, b, c and d (true = negative).
-    struct Signs {
-        bool a, b, c, d;
-        int32_t orientation;
-    };
-    constexpr Signs table[] = {
-        {false, false, false, false, 1}, {false, true, false, false, 2}, {true, false, false, true, 3},
-        {false, false, true, false, 4},  {true, false, false, false, 5}, {true, true, false, false, 6},
-        {false, false, false, true, 7},  {true, false, true, false, 8},
-    };
-    for (const Signs &row : table)
-        if (row.a == negative[0] && row.b == negative[1] && row.c == negative[2] && row.d == negative[3])
-            return row.orientation;
-    return 1;
-}
-
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     ObjectWindow window;
     if (ReadObjectWindow(handle, objectNumber, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
-    std::string_view text = window.text();
-    size_t key = FindText(text, "/Length");
-    if (key == NotFound) return ERR_BAD_FORMAT;
-    int32_t n = LengthNumber(text, key + 7);
-    int32_t reference = IsReference(text, key + 7);
-    if (n < 0 || reference < 0) return ERR_BAD_FORMAT;
-    if (reference == 0) return n;
-    // An indirect length: the number in object n.
+    // The dictionary's entries that the window holds whole.
+    WindowObject object = ParseWindowObject(window.text());
+    const Value *length = object.value.Get("Length");
+    if (!length) return ERR_BAD_FORMAT;
+    if (!length->IsRef()) return CountOf(length) >= 0 ? CountOf(length) : ERR_BAD_FORMAT;
+    // An indirect length: the number that the object it names holds.
     ObjectWindow lengthWindow;
-    if (ReadObjectWindow(handle, n, lengthWindow, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
-    std::string_view lengthText = lengthWindow.text();
-    size_t obj = FindText(lengthText, "obj");
-    if (obj == NotFound) return ERR_BAD_FORMAT;
-    return LengthNumber(lengthText, SkipAny(lengthText, obj + 3, "\r\n"));
+    if (ReadObjectWindow(handle, length->ref.number, lengthWindow, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
+    WindowObject held = ParseWindowObject(lengthWindow.text());
+    int32_t n = held.result == ParseResult::Ok ? CountOf(&held.value) : -1;
+    return n >= 0 ? n : ERR_BAD_FORMAT;
 }
 
 namespace {
@@ -279,35 +175,25 @@ int32_t OwnPageParse(PdfPage *page, int32_t pageNumber) {
     if (ReadObjectWindow(handle, pageObject, window, PageWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
     if (!MatchesFormat(text, PageObjectFormat)) return ERR_BAD_FORMAT;
+    WindowObject object = ParseWindowObject(text);
+    if (object.result != ParseResult::Ok || !object.value.IsDict()) return ERR_BAD_FORMAT;
+    const Value &dict = object.value;
 
-    size_t contents = FindText(text, "/Contents");
-    if (contents == NotFound) return ERR_BAD_FORMAT;
-    page->contentsObject = ScanNumber(text, SkipAny(text, contents + 9, " ["));
+    page->contentsObject = RefNumberOf(dict.Get("Contents"));
     page->contentLength = StreamLength(handle, page->contentsObject);
     if (page->contentLength < 0) return ERR_BAD_FORMAT;
 
-    size_t xobject = FindText(text, "/XObject");
-    if (xobject != NotFound) {
-        size_t open = FindText(text, "<<", xobject);
-        if (open == NotFound) return ERR_BAD_FORMAT;
-        size_t name = FindText(text, "/", open);
-        if (name == NotFound) return ERR_BAD_FORMAT;
-        size_t space = std::min(text.find(' ', name), text.size());
-        page->imageObject = ScanNumber(text, space);
-        page->inlineImage = false;
-        page->dataLength = StreamLength(handle, page->imageObject);
-        if (page->dataLength < 0) return ERR_BAD_FORMAT;
-    } else {
-        page->imageObject = page->contentsObject;
-        page->inlineImage = true;
-        page->dataLength = page->contentLength;
-    }
+    // The image: the first resource of /XObject.
+    const Value *resources = dict.Get("Resources");
+    const Value *images = resources && resources->IsDict() ? resources->Get("XObject") : nullptr;
+    if (!images || !images->IsDict() || images->Size() == 0) return ERR_BAD_FORMAT;
+    page->imageObject = RefNumberOf(&(*images)[0]);
+    page->inlineImage = false;
+    page->dataLength = StreamLength(handle, page->imageObject);
+    if (page->dataLength < 0) return ERR_BAD_FORMAT;
 
-    size_t media = FindText(text, "/MediaBox");
-    page->mediaWidth = media != NotFound ? MediaRight(text, media) : handle->defaultMediaWidth;
-
-    // The writer's pages always draw an image XObject.
-    if (page->inlineImage) return ERR_BAD_FORMAT;
+    const Value *media = dict.Get("MediaBox");
+    page->mediaWidth = media ? MediaWidth(*media) : handle->defaultMediaWidth;
     int32_t status = ContentParse(page);
     if (status == 0) status = ImageParse(page);
     return status;
@@ -347,12 +233,20 @@ int32_t ContentParse(PdfPage *page) {
     ObjectWindow window;
     if (ReadObjectWindow(page->handle, page->contentsObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view windowText = window.text();
-    size_t keyword = FindText(windowText, "stream");
-    if (keyword == NotFound) return ERR_BAD_FORMAT;
-    std::string_view content = DeliveredBytes(window).substr(StreamDataAt(DeliveredBytes(window), keyword));
-    if (!MatchesFormat(windowText, ContentObjectFormat) || !MatchesFormat(content, ContentTextFormat))
-        return ERR_BAD_FORMAT;
-    page->orientation = MatrixOrientation(content);
+    if (!MatchesFormat(windowText, ContentObjectFormat)) return ERR_BAD_FORMAT;
+    WindowObject object = ParseWindowObject(windowText);
+    if (object.result != ParseResult::Ok || !object.after.IsKeyword("stream")) return ERR_BAD_FORMAT;
+    std::string_view content = DeliveredBytes(window).substr(StreamDataStart(DeliveredBytes(window), object.after.end));
+    if (!MatchesFormat(content, ContentTextFormat)) return ERR_BAD_FORMAT;
+    Tokenizer tokens(content);
+    double m[6];
+    for (double &operand : m) {
+        Token t = tokens.Next();
+        if (!t.Is(TokenKind::Integer) && !t.Is(TokenKind::Real)) return ERR_BAD_FORMAT;
+        operand = t.real;
+    }
+    if (!tokens.Next().IsKeyword("cm")) return ERR_BAD_FORMAT;
+    page->orientation = PlacedOrientation({m[0], m[1], m[2], m[3], m[4], m[5]}, 0);
     return 0;
 }
 
@@ -362,51 +256,44 @@ int32_t ImageParse(PdfPage *page) {
     if (ReadObjectWindow(handle, page->imageObject, window, ObjectWindowRead) != 0) return ERR_BAD_FORMAT;
     std::string_view text = window.text();
     if (!MatchesFormat(text, ImageObjectFormat)) return ERR_BAD_FORMAT;
-    size_t keyword = FindText(text, "stream");
-    std::string_view dict = text.substr(0, std::min(keyword, text.size()));
+    WindowObject object = ParseWindowObject(text);
+    if (object.result != ParseResult::Ok || !object.value.IsDict() || !object.after.IsKeyword("stream"))
+        return ERR_BAD_FORMAT;
+    const Value &dict = object.value;
 
     // Filter and encoding: the full names only.
     FilterChoice choice;
-    size_t filterKey = FindKey(dict, "/Filter");
-    if (filterKey != NotFound && !ParseFilters(dict, filterKey + 7, false, choice)) return ERR_BAD_FORMAT;
-    if (choice.ccitt) choice.filter = CcittFilter(dict, FindKey(dict, "/DecodeParms"));
+    if (!ParseFilters(dict.Get("Filter"), choice)) return ERR_BAD_FORMAT;
+    if (choice.ccitt) choice.filter = CcittFilter(dict.Get("DecodeParms"));
     page->filter = choice.filter;
     page->encoding = choice.encoding;
 
-    // The keys are the dictionary's: image data in the window are not searched.
-    size_t width = FindText(dict, "/Width ");
-    if (width == NotFound) return ERR_BAD_FORMAT;
-    page->width = ScanNumber(text, width + 7);
+    page->width = CountOf(dict.Get("Width"));
+    page->height = CountOf(dict.Get("Height"));
+    page->bitsPerSample = CountOf(dict.Get("BitsPerComponent"));
+    if (page->width < 0 || page->height < 0 || page->bitsPerSample < 0) return ERR_BAD_FORMAT;
     page->resolution = Resolution(page->width, page->mediaWidth);
-    size_t height = FindText(dict, "/Height ");
-    if (height == NotFound) return ERR_BAD_FORMAT;
-    page->height = ScanNumber(text, height + 8);
-    size_t bits = FindText(dict, "/BitsPerComponent ");
-    if (bits == NotFound) return ERR_BAD_FORMAT;
-    page->bitsPerSample = ScanNumber(text, bits + 18);
-    size_t space = FindText(dict, "/ColorSpace ");
-    if (space == NotFound) return ERR_BAD_FORMAT;
+    const Value *space = dict.Get("ColorSpace");
+    if (!space) return ERR_BAD_FORMAT;
 
-    size_t indexed = FindText(dict, "/Indexed ", space + 12);
-    if (indexed != NotFound) {
+    if (space->IsArray() && space->Size() > 0 && (*space)[0].IsName("Indexed")) {
+        // [/Indexed /DeviceRGB highest lookup]; the palette buffer holds 256 entries.
         page->samplesPerPixel = 1;
-        size_t base = FindText(dict, "/DeviceRGB", indexed);
-        if (base == NotFound) return ERR_BAD_FORMAT;
-        size_t hival = SkipAny(text, base + 10, " ");
-        int32_t highest = ScanNumber(text, hival);
-        // The palette buffer holds 256 entries.
+        if (space->Size() != 4 || !(*space)[1].IsName("DeviceRGB")) return ERR_BAD_FORMAT;
+        int32_t highest = CountOf(&(*space)[2]);
         if (highest <= 0 || highest > 255) return ERR_BAD_FORMAT;
         page->paletteEntries = highest + 1;
-        page->paletteObject = ScanNumber(text, std::min(text.find(' ', hival), text.size()));
+        page->paletteObject = RefNumberOf(&(*space)[3]);
         if (page->paletteObject == 0) return ERR_BAD_FORMAT;
         if (PaletteLoad(page) < 0) return ERR_BAD_FORMAT;
-    } else {
-        page->samplesPerPixel = FindText(dict, "/DeviceRGB") != NotFound ? 3 : 1;
+    } else if (space->IsName("DeviceRGB") || space->IsName("DeviceGray")) {
+        page->samplesPerPixel = space->IsName("DeviceRGB") ? 3 : 1;
         page->paletteEntries = 0;
+    } else {
+        return ERR_BAD_FORMAT; // a colour space the writer never uses
     }
 
-    if (keyword == NotFound) return ERR_BAD_FORMAT;
-    page->dataStart = window.At(StreamDataAt(DeliveredBytes(window), keyword));
+    page->dataStart = window.At(StreamDataStart(DeliveredBytes(window), object.after.end));
     return DataInDocument(page);
 }
 

@@ -6,15 +6,13 @@
 #include <cstring>
 
 #include "driver.h"
+#include "objectwindow.h"
 #include "pagedecoder.h"
-#include "pagetext.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
 
 namespace {
-
-using pagetext::StreamDataAt;
 
 constexpr int32_t ColorMapValues8 = 768; // 256 entries of three 16-bit channels
 constexpr int32_t ColorMapValues4 = 48;  // 16 entries
@@ -108,6 +106,21 @@ int32_t ReadPaletteWindow(PdfHandle *handle, int32_t objectNumber, PaletteWindow
     return 0;
 }
 
+// The encoding of a lookup table: its /Filter, a name or an array of one
+// name; false for any filter but the two transport encodings.
+bool TableEncodingOf(const Value *filter, TableEncoding &encoding) {
+    encoding = TableEncoding::Plain;
+    if (!filter) return true;
+    const Value &name = filter->IsArray() && filter->Size() == 1 ? (*filter)[0] : *filter;
+    if (name.IsName("ASCII85Decode") || name.IsName("A85"))
+        encoding = TableEncoding::A85;
+    else if (name.IsName("ASCIIHexDecode") || name.IsName("AHx"))
+        encoding = TableEncoding::Hex;
+    else
+        return false;
+    return true;
+}
+
 // Reads the lookup table into the handle's palette; the stream is positioned
 // by the caller's wrapper afterwards.
 int32_t LoadTable(PdfPage *page) {
@@ -117,39 +130,26 @@ int32_t LoadTable(PdfPage *page) {
     if (entries > PaletteEntriesMax) return ERR_BAD_FORMAT; // an Indexed space holds at most 256
     PaletteWindow window;
     if (ReadPaletteWindow(handle, page->paletteObject, window) != 0) return ERR_BAD_FORMAT;
-    // The keys are the stream's own: those of the dictionary before "stream",
-    // not of objects that follow a short table in the window.
+    // The keys are the stream's own dictionary's, before "stream".
     std::string_view text = window.text();
-    size_t stream = FindText(text.substr(0, FindText(text, "endobj")), "stream");
-    if (stream == NotFound) return ERR_BAD_FORMAT;
-    std::string_view dictionary = text.substr(0, stream);
-    size_t key = FindText(dictionary, "/Length ");
-    if (key == NotFound) return ERR_BAD_FORMAT;
-    int32_t length = ScanNumber(dictionary, key + 8);
-    size_t end = dictionary.find_first_of(">R", key + 8);
-    if (end != NotFound && dictionary[end] == 'R') {
-        // An indirect length: the number after "obj" in the object it names.
+    WindowObject table = ParseWindowObject(text);
+    if (table.result != ParseResult::Ok || !table.value.IsDict() || !table.after.IsKeyword("stream"))
+        return ERR_BAD_FORMAT;
+    const Value *lengthValue = table.value.Get("Length");
+    if (!lengthValue) return ERR_BAD_FORMAT;
+    int32_t length = CountOf(lengthValue);
+    if (lengthValue->IsRef()) {
+        // An indirect length: the number that the object it names holds.
         PaletteWindow lengthWindow;
-        if (ReadPaletteWindow(handle, length, lengthWindow) != 0) return ERR_BAD_FORMAT;
-        std::string_view lengthText = lengthWindow.text();
-        size_t obj = FindText(lengthText, "obj");
-        if (obj == NotFound) return ERR_BAD_FORMAT;
-        length = ScanNumber(lengthText, SkipAny(lengthText, obj + 3, "\r\n"));
+        if (ReadPaletteWindow(handle, lengthValue->ref.number, lengthWindow) != 0) return ERR_BAD_FORMAT;
+        WindowObject held = ParseWindowObject(lengthWindow.text());
+        if (held.result != ParseResult::Ok) return ERR_BAD_FORMAT;
+        length = CountOf(&held.value);
     }
 
-    TableEncoding encoding = TableEncoding::Plain;
-    size_t filter = FindText(dictionary, "/Filter ");
-    if (filter != NotFound) {
-        filter += 8;
-        if (FindText(dictionary, "/ASCII85Decode", filter) != NotFound || FindText(dictionary, "/A85", filter) != NotFound)
-            encoding = TableEncoding::A85;
-        else if (FindText(dictionary, "/ASCIIHexDecode", filter) != NotFound ||
-                 FindText(dictionary, "/AHx", filter) != NotFound)
-            encoding = TableEncoding::Hex;
-        else
-            return ERR_BAD_FORMAT;
-    }
-    int32_t dataAt = window.At(StreamDataAt(text, stream));
+    TableEncoding encoding;
+    if (!TableEncodingOf(table.value.Get("Filter"), encoding)) return ERR_BAD_FORMAT;
+    int32_t dataAt = window.At(StreamDataStart(text, table.after.end));
     // A table whose length runs past the end of the document is refused, as
     // image data are: past the length found at the open, and past the
     // stream's present end (pages appended since lie beyond the first).

@@ -1,10 +1,10 @@
 // The page tree through the object layer: nested /Pages nodes walked in
 // order from the catalog (cycles and overdeep trees refused), the page
-// objects stored in the page table, and a page's inherited attributes found
-// through its /Parent chain.
+// objects stored in the page table, and what each page inherits carried
+// down the walk, so that a page's open looks at no ancestor again.
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "driver.h"
 #include "objectio.h"
@@ -14,7 +14,22 @@ namespace zorare {
 
 namespace {
 
-int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
+// The attributes a page inherits, in the order of InheritedAttributes' fields.
+struct Inherited {
+    std::string_view key;
+    Value InheritedAttributes::*node;
+    Value PageAttributes::*page;
+};
+constexpr Inherited InheritedKeys[] = {
+    {"MediaBox", &InheritedAttributes::mediaBox, &PageAttributes::mediaBox},
+    {"CropBox", &InheritedAttributes::cropBox, &PageAttributes::cropBox},
+    {"Resources", &InheritedAttributes::resources, &PageAttributes::resources},
+    {"Rotate", &InheritedAttributes::rotate, &PageAttributes::rotate},
+};
+
+} // namespace
+
+int32_t StorePage(PdfHandle *handle, int32_t objectNumber, int64_t inherits) {
     if (handle->pageCount >= MaxPages) {
         SetReason(handle, "more pages than the limit of %lld", (long long)MaxPages);
         return ERR_BAD_FORMAT;
@@ -22,8 +37,12 @@ int32_t StorePage(PdfHandle *handle, int32_t objectNumber) {
     int32_t index = handle->pageCount + 1;
     if (TagSetValues(handle->pageObjects, index, TAGTYPE_LONG, 1, &objectNumber) != 0) return ERR_NO_MEMORY;
     handle->pageCount = index;
+    Document *doc = DocumentOf(handle);
+    if (doc && inherits >= 0 && doc->pageInherits.size() == size_t(index)) doc->pageInherits.push_back(uint32_t(inherits));
     return 0;
 }
+
+namespace {
 
 bool IsType(const Value &dict, std::string_view type) {
     const Value *t = dict.Get("Type");
@@ -37,6 +56,7 @@ bool IsNode(const Value &dict) { return IsType(dict, "Pages") || (!IsType(dict, 
 struct Frame {
     Value kids;
     size_t next = 0;
+    uint32_t inherits = 0; // what the node's kids inherit: an entry of the document's record
 };
 
 int32_t PushNode(PdfHandle *handle, std::vector<Frame> &stack, const Value &node, int32_t number) {
@@ -51,13 +71,33 @@ int32_t PushNode(PdfHandle *handle, std::vector<Frame> &stack, const Value &node
         SetReason(handle, "page tree node %d has no /Kids array", number);
         return ERR_BAD_FORMAT;
     }
+    // The node's own attributes over what it inherits; a new record entry
+    // only where it gives some.
+    Document *doc = DocumentOf(handle);
+    frame.inherits = stack.empty() ? 0 : stack.back().inherits;
+    InheritedAttributes given = doc->inherited[frame.inherits];
+    bool gives = false;
+    for (size_t k = 0; k < std::size(InheritedKeys); ++k) {
+        if (const Value *v = node.Get(InheritedKeys[k].key)) {
+            given.*InheritedKeys[k].node = *v;
+            given.present |= uint8_t(1u << k);
+            gives = true;
+        }
+    }
+    if (gives) {
+        frame.inherits = uint32_t(doc->inherited.size());
+        doc->inherited.push_back(std::move(given));
+    }
     stack.push_back(std::move(frame));
     return 0;
 }
 
 // Walks the tree below node (object number) in order.
 int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
-    std::set<int32_t> nodes{rootNumber};
+    Document *doc = DocumentOf(handle);
+    doc->inherited.assign(1, InheritedAttributes{});
+    doc->pageInherits.assign(size_t(handle->pageCount) + 1, 0);
+    std::unordered_set<int32_t> nodes{rootNumber};
     std::vector<Frame> stack;
     int32_t status = PushNode(handle, stack, root, rootNumber);
     if (status != 0) return status;
@@ -67,7 +107,8 @@ int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
             stack.pop_back();
             continue;
         }
-        const Value &kid = frame.kids.items[frame.next++];
+        const Value &kid = frame.kids[frame.next++];
+        uint32_t inherits = frame.inherits;
         // Kids that name no object (no reference, or one to an object the
         // document lacks) are passed over, as qpdf and poppler pass them.
         XrefEntry entry;
@@ -78,7 +119,7 @@ int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
             // Unreadable: it stays in the list as a page, whose open then
             // refuses with the reason, while the other pages read.
             ResetReason(handle);
-            if ((status = StorePage(handle, number)) != 0) return status;
+            if ((status = StorePage(handle, number, inherits)) != 0) return status;
             continue;
         }
         if (IsNode(object.value)) {
@@ -87,7 +128,7 @@ int32_t Walk(PdfHandle *handle, const Value &root, int32_t rootNumber) {
                 return ERR_BAD_FORMAT;
             }
             if ((status = PushNode(handle, stack, object.value, number)) != 0) return status;
-        } else if ((status = StorePage(handle, number)) != 0) {
+        } else if ((status = StorePage(handle, number, inherits)) != 0) {
             return status;
         }
     }
@@ -115,10 +156,15 @@ int32_t FindTypedObject(PdfHandle *handle, std::string_view type, PdfObject &obj
 bool RectOf(const Value &value, double rect[4]) {
     if (!value.IsArray() || value.Size() != 4) return false;
     for (size_t i = 0; i < 4; ++i) {
-        if (!value.items[i].IsNumber()) return false;
-        rect[i] = value.items[i].Number();
+        if (!value[i].IsNumber()) return false;
+        rect[i] = value[i].Number();
     }
     return true;
+}
+
+int32_t MediaWidth(const Value &box) {
+    double rect[4];
+    return RectOf(box, rect) && rect[2] > 0 ? int32_t(std::min(rect[2], 2147483647.0)) : 0;
 }
 
 int32_t PageTreeWalk(PdfHandle *handle) {
@@ -128,6 +174,8 @@ int32_t PageTreeWalk(PdfHandle *handle) {
     handle->defaultMediaWidth = 0;
     Document *doc = DocumentOf(handle);
     if (!doc) return ERR_BAD_FORMAT;
+    doc->inherited.clear();
+    doc->pageInherits.clear();
 
     Value catalog, pages;
     int32_t status = ResolveKey(handle, doc->trailer, "Root", catalog);
@@ -168,10 +216,7 @@ int32_t PageTreeWalk(PdfHandle *handle) {
         return ERR_BAD_FORMAT;
     }
     Value media;
-    if (ResolveKey(handle, root.value, "MediaBox", media) == 0) {
-        double rect[4];
-        if (RectOf(media, rect) && rect[2] > 0) handle->defaultMediaWidth = int32_t(std::min(rect[2], 2147483647.0));
-    }
+    if (ResolveKey(handle, root.value, "MediaBox", media) == 0) handle->defaultMediaWidth = MediaWidth(media);
     if (IsNode(root.value)) {
         status = Walk(handle, root.value, rootNumber);
     } else {
@@ -195,7 +240,7 @@ bool ProducedByDriver(PdfHandle *handle) {
         ResetReason(handle);
         return false;
     }
-    return producer.IsString() && producer.text.starts_with(ProducerMark);
+    return NamesDriver(producer);
 }
 
 int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &out) {
@@ -212,9 +257,22 @@ int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &
     }
     out.object = number;
     out.dict = page.value;
-    // The page, then its ancestors through /Parent, nearest first.
+    Document *doc = DocumentOf(handle);
+    if (doc && size_t(pageNumber) < doc->pageInherits.size()) {
+        // What the walk carried down to the page, under the page's own keys.
+        const InheritedAttributes &inherited = doc->inherited[doc->pageInherits[size_t(pageNumber)]];
+        for (size_t k = 0; k < std::size(InheritedKeys); ++k) {
+            const Inherited &key = InheritedKeys[k];
+            const Value *v = page.value.Get(key.key);
+            if (!v && (inherited.present >> k & 1)) v = &(inherited.*key.node);
+            if (v && (status = Resolve(handle, *v, out.*key.page)) != 0) return status;
+        }
+        return 0;
+    }
+    // A page the walk did not reach (a lone page, a root that is a page):
+    // the page, then its ancestors through /Parent, nearest first.
     std::vector<Value> chain{page.value};
-    std::set<int32_t> seen{number};
+    std::unordered_set<int32_t> seen{number};
     while (int(chain.size()) <= MaxPageTreeDepth) {
         const Value *parent = chain.back().Get("Parent");
         if (!parent || !parent->IsRef() || !seen.insert(parent->ref.number).second) break;
@@ -225,19 +283,11 @@ int32_t PageAttributesOf(PdfHandle *handle, int32_t pageNumber, PageAttributes &
         }
         chain.push_back(std::move(node.value));
     }
-    struct Inherited {
-        std::string_view key;
-        Value PageAttributes::*field;
-    };
-    constexpr Inherited Keys[] = {{"MediaBox", &PageAttributes::mediaBox},
-                                  {"CropBox", &PageAttributes::cropBox},
-                                  {"Resources", &PageAttributes::resources},
-                                  {"Rotate", &PageAttributes::rotate}};
-    for (const Inherited &k : Keys) {
+    for (const Inherited &k : InheritedKeys) {
         for (const Value &dict : chain) {
             const Value *v = dict.Get(k.key);
             if (!v) continue;
-            if ((status = Resolve(handle, *v, out.*k.field)) != 0) return status;
+            if ((status = Resolve(handle, *v, out.*k.page)) != 0) return status;
             break;
         }
     }

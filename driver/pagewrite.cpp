@@ -7,7 +7,6 @@
 
 #include "driver.h"
 #include "pageformat.h"
-#include "pagescale.h"
 #include "textformat.h"
 #include "tiffnumbers.h"
 
@@ -72,7 +71,7 @@ struct PageSize {
 // The scale rule, for a page size that 32-bit numbers can write. Width and
 // height are at least 1 and the denominator is not 0.
 bool Scale(int64_t width, int64_t height, uint32_t numerator, uint32_t denominator, PageSize &size) {
-    pagescale::Placement placed = pagescale::Place(width, height, numerator / denominator);
+    ZorArePlacement placed = ZorArePlace(width, height, numerator / denominator);
     constexpr int64_t Max = std::numeric_limits<int32_t>::max();
     if (placed.width > Max || placed.height > Max) return false;
     size = {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};

@@ -30,12 +30,28 @@ constexpr size_t MaxContainerEntries = 1024 * 1024;
 
 // PDF's limit of 8,388,607 indirect objects, plus entry 0.
 constexpr int64_t ObjectLimit = 8388608;
-// Generation numbers are five digits.
+// Generation numbers are five digits; a table's entries are read with up
+// to 99999 (some writers give entry 0 65536), then kept within MaxGeneration.
 constexpr int64_t MaxGeneration = 65535;
+constexpr int64_t MaxTableGeneration = 99999;
+// The first bytes of a document searched for "%PDF-".
+constexpr size_t HeaderSearchBytes = 1024;
 // References followed from one value to the direct value it stands for.
 constexpr int MaxResolveHops = 16;
-// Cross-reference sections in one /Prev chain (each incremental update adds one).
-constexpr int MaxXrefSections = 1024;
+// Objects loaded inside the loading of another (an indirect /Length, the
+// object stream of an object, the length of that stream): a damaged document
+// could otherwise send the loads round in a circle.
+constexpr int MaxLoadNesting = 8;
+// Parsed objects (and failed loads) kept while the document is open; beyond
+// this the least recently used are dropped (and parsed again when needed).
+constexpr size_t ObjectCacheBytes = 64 * 1024 * 1024;
+// Document bytes kept from the object layer's reads, in blocks: the windows
+// of objects that lie near one another cost one read of the I/O entries.
+constexpr size_t ReadCacheBlockBytes = 64 * 1024;
+constexpr size_t ReadCacheBlocks = 4;
+// A trailer dictionary: after a classic table, and each one the repair
+// scan finds.
+constexpr size_t MaxTrailerBytes = 64 * 1024;
 // The last bytes of a document searched for "startxref".
 constexpr int32_t StartxrefSearchBytes = 1024;
 // One cross-reference stream, inflated.
@@ -48,6 +64,9 @@ constexpr int64_t MaxObjectStreamObjects = 1024 * 1024;
 // Decoded object streams kept while the document is open; beyond this the
 // least recently used is dropped (and decoded again when needed).
 constexpr size_t ObjectStreamCacheBytes = 32 * 1024 * 1024;
+// Objects of an object stream parsed ahead of need when it is first
+// decoded: those of this much text at most (dictionaries of pages, say).
+constexpr size_t ObjectStreamAheadBytes = 4096;
 
 // Any stream decoded into memory, unless its caller asks for less: a
 // decompression bomb is refused, not followed.
@@ -65,6 +84,16 @@ constexpr int64_t MaxPages = ObjectLimit;
 // The repair scan: bytes read per step while looking for "n g obj" and
 // "endstream" (a step overlaps the next by a few bytes).
 constexpr size_t ScanChunkBytes = 64 * 1024;
+// Objects (distinct numbers, the last definition of each) a repair keeps:
+// a document of a million pages and more; beyond, the scan has found junk.
+constexpr size_t MaxRepairObjects = 4 * 1024 * 1024;
+
+// The driver's own documents, read in fixed windows: the cross-reference
+// table's and each page tree object's, object 1's (the producer test), and
+// the last bytes of the document, where "startxref" must lie.
+constexpr size_t OwnDocWindowBytes = 1023;
+constexpr size_t OwnInfoWindowBytes = 127;
+constexpr int32_t OwnTrailerBytes = 100;
 
 // A reason kept on the handle: one line, NUL included.
 constexpr size_t ReasonBytes = 256;

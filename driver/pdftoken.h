@@ -14,6 +14,7 @@
 #ifndef ZORARE_PDFTOKEN_H
 #define ZORARE_PDFTOKEN_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -16,7 +16,9 @@ namespace zorare {
 
 int32_t StreamWrite(PdfHandle *handle, const void *bytes, int32_t count) {
     if (count == 0) return 0;
-    int32_t result = handle->io.write ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
+    // Offsets are 32-bit: nothing is written past 2 GiB, where they end.
+    bool fits = int64_t(handle->position) + count <= INT32_MAX;
+    int32_t result = handle->io.write && fits ? handle->io.write(handle->file, bytes, count) : ERR_WRITE;
     handle->position = result >= 0 ? handle->position + count : -1;
     // Bytes that did not reach the document leave it damaged, whatever follows.
     if (result < 0 && handle->writeFailure == 0) handle->writeFailure = result;
@@ -93,16 +95,6 @@ void ObjectWriter::Begin(int32_t objectNumber) {
 
 void ObjectWriter::Number(int32_t objectNumber) {
     if (Ok()) handle->nextObject = objectNumber;
-}
-
-int32_t ScanNumber(std::string_view text, size_t at) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    uint32_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10u + uint32_t(text[at] - '0');
-        ++at;
-    }
-    return static_cast<int32_t>(value);
 }
 
 int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capacity, size_t readCount,

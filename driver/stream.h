@@ -1,7 +1,6 @@
 // Byte stream access through the handle's I/O entries, with the position
-// mirror, and the text tools every parser uses: fixed windows of document
-// text, the substring search, the skip over a set of characters and the
-// decimal number scan.
+// mirror, and fixed windows of document text with the substring search and
+// the skip over a set of characters that find where to read them from.
 #ifndef ZORARE_STREAM_H
 #define ZORARE_STREAM_H
 
@@ -41,10 +40,6 @@ struct ObjectWriter {
     // n becomes the handle's next object number.
     void Number(int32_t objectNumber);
 };
-
-// Value of the decimal number at text[at]: spaces (0x20 only) skipped, then
-// digits in wrapping 32-bit arithmetic; 0 when no digit follows.
-int32_t ScanNumber(std::string_view text, size_t at = 0);
 
 // The place after the characters of chars that begin text at at.
 inline size_t SkipAny(std::string_view text, size_t at, std::string_view chars) {

@@ -1,9 +1,12 @@
 // The TIFF numbers the driver uses: the ids of the page tags, and the
-// Compression and PhotometricInterpretation values it writes and reports.
+// Compression, PhotometricInterpretation and InkSet values it writes and
+// reports.
 #ifndef ZORARE_TIFFNUMBERS_H
 #define ZORARE_TIFFNUMBERS_H
 
 #include <cstdint>
+
+#include "zorare.h"
 
 namespace tiff {
 
@@ -22,6 +25,10 @@ constexpr int32_t TagPlanarConfiguration = 284;
 constexpr int32_t TagT4Options = 292;
 constexpr int32_t TagPredictor = 317;
 constexpr int32_t TagColorMap = 320;
+constexpr int32_t TagInkSet = 332;
+constexpr int32_t TagInkNames = 333;
+constexpr int32_t TagNumberOfInks = 334;
+constexpr int32_t TagInterColorProfile = 34675;
 
 constexpr int32_t CompressionNone = 1;
 constexpr int32_t CompressionG3 = 3;
@@ -36,10 +43,15 @@ constexpr int32_t PhotometricMinIsWhite = 0;
 constexpr int32_t PhotometricMinIsBlack = 1;
 constexpr int32_t PhotometricRgb = 2;
 constexpr int32_t PhotometricPalette = 3;
-constexpr int32_t PhotometricSeparated = 5; // CMYK
+constexpr int32_t PhotometricSeparated = 5; // CMYK, or the inks InkSet and InkNames name
+constexpr int32_t PhotometricCieLab = 8;
+
+// InkSet: the inks of Separated samples.
+constexpr int32_t InkSetCmyk = 1;
+constexpr int32_t InkSetNotCmyk = 2;
 // The host's value for colour JPEG pages, which the catalogue offers and the
 // reader reports; not TIFF's RGB.
-constexpr int32_t PhotometricColourJpeg = 120;
+constexpr int32_t PhotometricColourJpeg = ZORARE_PHOTOMETRIC_COLOUR_JPEG;
 
 } // namespace tiff
 

@@ -3,11 +3,12 @@
 // (/XRefStm), /Prev chains of incremental updates and linearized files (the
 // newest definition of an object wins, free entries respected), and the
 // repair scan that rebuilds the map from "n g obj" when they are wrong.
+// Entries go straight into the object map, newest section first; a table's
+// text is read in pieces, never whole.
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
+#include <unordered_set>
 
 #include "driver.h"
 #include "filters.h"
@@ -18,7 +19,6 @@ namespace zorare {
 namespace {
 
 struct Section {
-    std::vector<std::pair<int32_t, XrefEntry>> entries; // in the order the section gives them
     Value trailer;
     int64_t prev = -1;    // /Prev, -1 when none
     int64_t xrefStm = -1; // /XRefStm of a hybrid file's table
@@ -35,82 +35,151 @@ int64_t OffsetKey(const Value &dict, std::string_view key) {
     return v && v->IsInt() && v->integer >= 0 ? v->integer : -1;
 }
 
-// A classic table at offset: "xref", subsections of "first count" and their
-// entries, then "trailer" and its dictionary.
-int32_t ReadTable(PdfHandle *handle, int64_t offset, Section &section) {
-    int64_t rest = handle->documentLength - offset;
-    size_t window = size_t(std::min<int64_t>(rest, 64 * 1024));
-    for (;;) {
-        Bytes text;
-        int32_t status = ReadBytesAt(handle, offset, window, text);
-        if (status != 0) return status;
-        bool whole = int64_t(text.size()) >= rest;
-        Tokenizer tokens(text);
-        tokens.Next(); // "xref", checked by the caller
-        section.entries.clear();
-        bool more = false, damaged = false;
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A classic table's text from its entries to its trailer, read in pieces.
+class TableText {
+public:
+    TableText(PdfHandle *handle, int64_t from, int64_t end) : handle_(handle), base_(from), end_(end) {}
+
+    // At least n bytes from the cursor in view (fewer where the text ends);
+    // false when a read failed (status()).
+    bool Fill(size_t n) {
+        if (bytes_.size() - at_ >= n || base_ + int64_t(bytes_.size()) >= end_) return true;
+        base_ += int64_t(at_);
+        bytes_.erase(0, at_);
+        at_ = 0;
+        size_t want = size_t(std::min<int64_t>(end_ - base_, int64_t(std::max(n, Piece))));
+        Bytes more;
+        status_ = ReadBytesAt(handle_, base_ + int64_t(bytes_.size()), want - bytes_.size(), more);
+        bytes_ += more;
+        return status_ == 0;
+    }
+    std::string_view View() const { return std::string_view(bytes_).substr(at_); }
+    void Skip(size_t n) { at_ = std::min(bytes_.size(), at_ + n); }
+    void SkipSpace() {
         for (;;) {
-            Token first = tokens.Next();
-            if (first.IsKeyword("trailer")) break;
-            Token count = tokens.Next();
-            if (!NumberIn(first, 0, ObjectLimit) || !NumberIn(count, 0, ObjectLimit - first.integer)) {
-                if ((first.kind == TokenKind::End || count.kind == TokenKind::End) && !whole) more = true;
-                else damaged = true;
-                break;
-            }
-            // Each entry takes 20 bytes; read enough for the whole subsection.
-            size_t need = tokens.Position() + size_t(count.integer) * 21 + 256;
-            if (need > text.size() && !whole) {
-                window = size_t(std::min<int64_t>(rest, int64_t(std::max(need, window * 2))));
-                more = true;
-                break;
-            }
-            for (int64_t i = 0; i < count.integer; ++i) {
-                Token at = tokens.Next(), generation = tokens.Next(), kind = tokens.Next();
-                // Five digits of generation: some writers give entry 0 65536.
-                if (!NumberIn(at, 0, INT32_MAX) || !NumberIn(generation, 0, 99999) ||
-                    !(kind.IsKeyword("n") || kind.IsKeyword("f"))) {
-                    SetReason(handle, "the cross-reference table at %lld has a damaged entry", (long long)offset);
-                    return ERR_BAD_FORMAT;
-                }
-                int32_t number = int32_t(first.integer + i);
-                XrefEntry entry;
-                entry.generation = uint16_t(std::min<int64_t>(generation.integer, MaxGeneration));
-                // An object in use at offset 0 is a wrong entry: loading it
-                // finds no object there and rebuilds the map by scanning.
-                if (kind.IsKeyword("n")) {
-                    entry.kind = EntryKind::Offset;
-                    entry.offset = int32_t(at.integer);
-                }
-                section.entries.emplace_back(number, entry);
-            }
+            if (!Fill(1) || at_ >= bytes_.size()) return;
+            while (at_ < bytes_.size() && IsPdfSpace(uint8_t(bytes_[at_]))) ++at_;
+            if (at_ < bytes_.size()) return;
         }
-        if (more) {
-            if (whole) {
-                SetReason(handle, "the cross-reference table at %lld runs past the end", (long long)offset);
-                return ERR_BAD_FORMAT;
-            }
-            if (window <= text.size()) window = size_t(std::min<int64_t>(rest, int64_t(window) * 2));
-            continue;
-        }
-        if (damaged) {
+    }
+    bool AtEnd() const { return base_ + int64_t(at_) >= end_; }
+    int32_t status() const { return status_; }
+
+private:
+    static constexpr size_t Piece = 256 * 1024;
+    PdfHandle *handle_;
+    int64_t base_, end_;
+    Bytes bytes_;
+    size_t at_ = 0;
+    int32_t status_ = 0;
+};
+
+// One 20-byte entry "oooooooooo ggggg n" as writers make it; false when
+// these bytes are laid out otherwise (the tokenizer then reads them).
+bool FixedEntry(std::string_view text, int64_t &offset, int64_t &generation, char &kind) {
+    if (text.size() < 18 || text[10] != ' ' || text[16] != ' ' || (text[17] != 'n' && text[17] != 'f')) return false;
+    if (text.size() > 18 && IsRegular(uint8_t(text[18]))) return false;
+    offset = 0;
+    generation = 0;
+    for (size_t i = 0; i < 10; ++i) {
+        if (!IsDigit(uint8_t(text[i]))) return false;
+        offset = offset * 10 + (text[i] - '0');
+    }
+    for (size_t i = 11; i < 16; ++i) {
+        if (!IsDigit(uint8_t(text[i]))) return false;
+        generation = generation * 10 + (text[i] - '0');
+    }
+    kind = text[17];
+    return true;
+}
+
+// The entries of a classic table at offset ("xref" stands there), up to its
+// trailer at trailerAt, into the map.
+int32_t TableEntries(PdfHandle *handle, Document *doc, int64_t offset, int64_t trailerAt) {
+    TableText text(handle, offset + 4, trailerAt);
+    for (;;) {
+        text.SkipSpace();
+        if (text.status() != 0) return text.status();
+        if (text.AtEnd()) return 0;
+        if (!text.Fill(64)) return text.status();
+        Tokenizer head(text.View());
+        Token first = head.Next(), count = head.Next();
+        if (!NumberIn(first, 0, ObjectLimit) || !NumberIn(count, 0, ObjectLimit - first.integer)) {
             SetReason(handle, "the cross-reference table at %lld is damaged", (long long)offset);
             return ERR_BAD_FORMAT;
         }
-        const char *why = "";
-        ParseResult r = ParseValue(tokens, section.trailer, &why);
-        if (r == ParseResult::Incomplete && !whole) {
-            window = size_t(std::min<int64_t>(rest, int64_t(window) * 2));
-            continue;
+        text.Skip(count.end);
+        for (int64_t i = 0; i < count.integer; ++i) {
+            text.SkipSpace();
+            if (!text.Fill(64)) return text.status();
+            int64_t at = 0, generation = 0;
+            char kind = 0;
+            std::string_view entry = text.View();
+            if (FixedEntry(entry, at, generation, kind)) {
+                text.Skip(18);
+            } else {
+                Tokenizer tokens(entry);
+                Token a = tokens.Next(), g = tokens.Next(), k = tokens.Next();
+                if (!NumberIn(a, 0, INT32_MAX) || !NumberIn(g, 0, MaxTableGeneration) ||
+                    !(k.IsKeyword("n") || k.IsKeyword("f"))) {
+                    SetReason(handle, "the cross-reference table at %lld has a damaged entry", (long long)offset);
+                    return ERR_BAD_FORMAT;
+                }
+                at = a.integer;
+                generation = g.integer;
+                kind = k.text[0];
+                text.Skip(k.end);
+            }
+            int32_t number = int32_t(first.integer + i);
+            if (number <= 0) continue; // entry 0 heads the free list and names no object
+            XrefEntry e;
+            e.generation = uint16_t(std::min<int64_t>(generation, MaxGeneration));
+            // An object in use at offset 0 is a wrong entry: loading it
+            // finds no object there and rebuilds the map by scanning.
+            if (kind == 'n') {
+                e.kind = EntryKind::Offset;
+                e.offset = int32_t(at);
+            }
+            doc->map.Decide(number, e);
         }
-        if (r != ParseResult::Ok || !section.trailer.IsDict()) {
-            SetReason(handle, "the trailer after the table at %lld is damaged", (long long)offset);
-            return ERR_BAD_FORMAT;
-        }
-        section.prev = OffsetKey(section.trailer, "Prev");
-        section.xrefStm = OffsetKey(section.trailer, "XRefStm");
-        return 0;
     }
+}
+
+// The trailer of a classic table at offset: found before its entries are
+// read (a hybrid file's /XRefStm entries come first), its dictionary read
+// within MaxTrailerBytes.
+int32_t TableTrailer(PdfHandle *handle, int64_t offset, Section &section, int64_t &trailerAt) {
+    trailerAt = FindForward(handle, offset, "trailer");
+    if (trailerAt < 0) {
+        SetReason(handle, "the cross-reference table at %lld runs past the end", (long long)offset);
+        return ERR_BAD_FORMAT;
+    }
+    // A short window first, widened while the dictionary runs on.
+    ParseResult r = ParseResult::Incomplete;
+    std::string_view text;
+    Bytes scratch;
+    for (size_t window = ObjectFirstWindow;; window = std::min(window * 4, MaxTrailerBytes)) {
+        int32_t status = ViewBytesAt(handle, trailerAt + 7, window, text, scratch);
+        if (status != 0) return status;
+        Tokenizer tokens(text);
+        const char *why = "";
+        r = ParseValue(tokens, section.trailer, &why);
+        if (r != ParseResult::Incomplete || text.size() < window || window == MaxTrailerBytes) break;
+    }
+    if (r == ParseResult::Incomplete && text.size() == MaxTrailerBytes) {
+        SetReason(handle, "the trailer after the table at %lld runs past the limit of %zu bytes", (long long)offset,
+                  MaxTrailerBytes);
+        return ERR_BAD_FORMAT;
+    }
+    if (r != ParseResult::Ok || !section.trailer.IsDict()) {
+        SetReason(handle, "the trailer after the table at %lld is damaged", (long long)offset);
+        return ERR_BAD_FORMAT;
+    }
+    section.prev = OffsetKey(section.trailer, "Prev");
+    section.xrefStm = OffsetKey(section.trailer, "XRefStm");
+    return 0;
 }
 
 uint64_t Field(const uint8_t *p, int width, uint64_t absent) {
@@ -120,8 +189,8 @@ uint64_t Field(const uint8_t *p, int width, uint64_t absent) {
     return v;
 }
 
-// A cross-reference stream at offset.
-int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
+// A cross-reference stream at offset, its entries into the map.
+int32_t ReadXrefStream(PdfHandle *handle, Document *doc, int64_t offset, Section &section) {
     PdfObject object;
     int32_t status = LoadObjectAt(handle, offset, object);
     if (status != 0) return status;
@@ -139,7 +208,7 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
         return ERR_BAD_FORMAT;
     }
     for (int i = 0; i < 3; ++i) {
-        const Value &f = w->items[size_t(i)];
+        const Value &f = (*w)[size_t(i)];
         if (!f.IsInt() || f.integer < 0 || f.integer > MaxXrefFieldBytes) {
             SetReason(handle, "the cross-reference stream at %lld has a /W out of range", (long long)offset);
             return ERR_BAD_FORMAT;
@@ -154,7 +223,7 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (const Value *index = dict.Get("Index"); index && index->IsArray()) {
         for (size_t i = 0; i + 1 < index->Size(); i += 2) {
-            const Value &a = index->items[i], &b = index->items[i + 1];
+            const Value &a = (*index)[i], &b = (*index)[i + 1];
             if (!a.IsInt() || !b.IsInt() || a.integer < 0 || b.integer < 0 || a.integer > ObjectLimit ||
                 b.integer > ObjectLimit - a.integer) {
                 SetReason(handle, "the cross-reference stream at %lld has an /Index out of range", (long long)offset);
@@ -172,11 +241,12 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
     size_t available = data.size() / entryBytes, used = 0;
     for (auto [first, count] : ranges) {
         for (int64_t i = 0; i < count && used < available; ++i, ++used) {
+            int32_t number = int32_t(first + i);
+            if (number <= 0 || doc->map.Decided(number)) continue; // a newer section said
             const uint8_t *p = bytes + used * entryBytes;
             uint64_t kind = Field(p, widths[0], 1);
             uint64_t two = Field(p + widths[0], widths[1], 0);
             uint64_t three = Field(p + widths[0] + widths[1], widths[2], 0);
-            int32_t number = int32_t(first + i);
             XrefEntry entry;
             if (kind == 0) {
                 entry.kind = EntryKind::Free;
@@ -193,7 +263,7 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
             } else {
                 continue; // other types are to be ignored, as PDF says
             }
-            section.entries.emplace_back(number, entry);
+            doc->map.Decide(number, entry);
         }
     }
     section.trailer = dict;
@@ -202,21 +272,47 @@ int32_t ReadXrefStream(PdfHandle *handle, int64_t offset, Section &section) {
     return 0;
 }
 
-// The section (table or stream) at offset.
-int32_t ReadSection(PdfHandle *handle, int64_t offset, Section &section) {
+// Where a section stands at offset: only white space may come before
+// "xref" (some writers count the line end before it); -1 for a stream.
+int32_t TableAt(PdfHandle *handle, int64_t offset, int64_t &table) {
+    table = -1;
+    Bytes head;
+    int32_t status = ReadBytesAt(handle, offset, 8, head);
+    if (status != 0) return status;
+    size_t at = 0;
+    while (at < head.size() && IsPdfSpace(uint8_t(head[at]))) ++at;
+    if (std::string_view(head).substr(at, 4) == "xref") table = offset + int64_t(at);
+    return 0;
+}
+
+// The section (table or stream) at offset, and a hybrid table's stream
+// before the table's own entries.
+int32_t ReadSection(PdfHandle *handle, Document *doc, int64_t offset, Section &section,
+                    std::unordered_set<int64_t> &visited) {
     if (offset <= 0 || offset >= handle->documentLength) {
         SetReason(handle, "a cross-reference offset (%lld) lies outside the document", (long long)offset);
         return ERR_BAD_FORMAT;
     }
-    Bytes head;
-    int32_t status = ReadBytesAt(handle, offset, 8, head);
+    doc->sections.push_back(offset);
+    int64_t table = -1;
+    int32_t status = TableAt(handle, offset, table);
     if (status != 0) return status;
-    // The section must stand at its offset; only white space may come first
-    // (some writers count the line end before it).
-    size_t at = 0;
-    while (at < head.size() && IsPdfSpace(uint8_t(head[at]))) ++at;
-    if (std::string_view(head).substr(at, 4) == "xref") return ReadTable(handle, offset + int64_t(at), section);
-    return ReadXrefStream(handle, offset, section);
+    if (table < 0) return ReadXrefStream(handle, doc, offset, section);
+    int64_t trailerAt = -1;
+    if ((status = TableTrailer(handle, table, section, trailerAt)) != 0) return status;
+    if (section.xrefStm >= 0 && visited.insert(section.xrefStm).second) {
+        // A hybrid file: the stream's entries (objects in object streams)
+        // come before the table's, which marks them free for older readers.
+        Section hidden;
+        if (section.xrefStm <= 0 || section.xrefStm >= handle->documentLength) {
+            SetReason(handle, "a cross-reference offset (%lld) lies outside the document", (long long)section.xrefStm);
+            return ERR_BAD_FORMAT;
+        }
+        doc->sections.push_back(section.xrefStm);
+        if ((status = ReadXrefStream(handle, doc, section.xrefStm, hidden)) != 0) return status;
+        doc->flags |= DocXrefStreams;
+    }
+    return TableEntries(handle, doc, table, trailerAt);
 }
 
 // Offset of the last "startxref" in the document's last bytes (searched byte
@@ -234,25 +330,19 @@ int64_t FindStartxref(PdfHandle *handle) {
 }
 
 // Fills keys the newer trailer lacks from an older one (a linearized file's
-// first-page trailer, or an update's that leaves out /Info).
+// first-page trailer, or an update's that leaves out /Info). /Encrypt is
+// not among them: an older trailer's says nothing of the newest revision.
 void MergeTrailer(Value &newer, const Value &older) {
-    for (const char *key : {"Root", "Info", "Encrypt", "ID"}) {
+    for (const char *key : {"Root", "Info", "ID"}) {
         if (newer.Get(key) || !older.Get(key)) continue;
-        newer.keys.emplace_back(key);
-        newer.items.push_back(*older.Get(key));
+        newer.Add(key, *older.Get(key));
     }
 }
 
-void Apply(Document *doc, const Section &section) {
-    for (const auto &[number, entry] : section.entries) {
-        if (number <= 0) continue; // entry 0 heads the free list and names no object
-        doc->entries.emplace(number, entry); // an older definition never replaces a newer one
-    }
-}
-
-// Follows the chain of sections from startxref; every offset visited once.
+// Follows the chain of sections from startxref; every offset visited once
+// (a chain that comes back to a section loops), as many sections as it has.
 int32_t ReadChain(PdfHandle *handle, Document *doc, int64_t start) {
-    std::set<int64_t> visited;
+    std::unordered_set<int64_t> visited;
     int64_t next = start;
     int sections = 0;
     while (next >= 0) {
@@ -260,56 +350,40 @@ int32_t ReadChain(PdfHandle *handle, Document *doc, int64_t start) {
             SetReason(handle, "the /Prev chain of cross-reference sections loops");
             return ERR_BAD_FORMAT;
         }
-        if (++sections > MaxXrefSections) {
-            SetReason(handle, "more cross-reference sections than the limit of %d", MaxXrefSections);
-            return ERR_BAD_FORMAT;
-        }
+        ++sections;
         Section section;
-        int32_t status = ReadSection(handle, next, section);
+        int32_t status = ReadSection(handle, doc, next, section, visited);
         if (status != 0) return status;
-        if (section.xrefStm >= 0 && visited.insert(section.xrefStm).second) {
-            // A hybrid file: the stream's entries (objects in object streams)
-            // come before the table's, which marks them free for older readers.
-            Section hidden;
-            status = ReadSection(handle, section.xrefStm, hidden);
-            if (status != 0) return status;
-            Apply(doc, hidden);
-            doc->flags |= DocXrefStreams;
-        }
-        Apply(doc, section);
         if (section.stream) doc->flags |= DocXrefStreams;
         if (sections == 1) doc->trailer = section.trailer;
         else MergeTrailer(doc->trailer, section.trailer);
         next = section.prev;
     }
-    if (sections > 1 || doc->flags & DocXrefStreams) doc->flags |= sections > 1 ? DocIncremental : 0;
+    if (sections > 1) doc->flags |= DocIncremental;
     return 0;
 }
 
 // Object numbers stored at offsets into the handle's objectOffsets, for the
 // page parser and for a later append; entry 0 stays 0.
 int32_t FillTable(PdfHandle *handle, Document *doc) {
-    int64_t size = doc->size;
-    for (const auto &[number, entry] : doc->entries) {
-        size = std::max<int64_t>(size, int64_t(number) + 1);
-        if (entry.kind == EntryKind::Compressed) doc->flags |= DocObjectStreams;
-    }
+    int64_t size = std::max<int64_t>(doc->size, doc->map.Limit());
+    bool compressed = false;
+    doc->map.ForEach([&](int32_t, const XrefEntry &e) { compressed = compressed || e.kind == EntryKind::Compressed; });
+    if (compressed) doc->flags |= DocObjectStreams;
     // The table never grows beyond PDF's limit or the document's size in bytes.
     size = std::min<int64_t>({std::max<int64_t>(size, 1), ObjectLimit, std::max<int64_t>(handle->documentLength, 1)});
     doc->size = int32_t(size);
     TagSetCount(handle->objectOffsets, 0);
     if (TagSetCount(handle->objectOffsets, int32_t(size)) != 0) return ERR_NO_MEMORY;
-    for (const auto &[number, entry] : doc->entries) {
-        if (entry.kind != EntryKind::Offset || number >= size) continue;
-        int32_t offset = entry.offset;
+    doc->map.ForEach([&](int32_t number, const XrefEntry &e) {
+        if (e.kind != EntryKind::Offset || number >= size) return;
+        int32_t offset = e.offset;
         TagSetValues(handle->objectOffsets, number, TAGTYPE_LONG, 1, &offset);
-    }
+    });
     handle->objectCount = int32_t(size);
     handle->nextObject = int32_t(size);
     return 0;
 }
-
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The object number of "n g obj" whose "obj" begins at text[at]; its
 // offset in start. False when the bytes before "obj" are not "n g ".
@@ -337,134 +411,175 @@ bool ObjectHeaderBefore(std::string_view text, size_t at, int64_t &number, size_
     return true;
 }
 
-} // namespace
+// True when "number g obj" stands at offset.
+bool HeaderAt(PdfHandle *handle, int64_t offset, int32_t number) {
+    std::string_view text;
+    Bytes scratch;
+    if (offset <= 0 || ViewBytesAt(handle, offset, 32, text, scratch) != 0) return false;
+    Tokenizer tokens(text);
+    Token n = tokens.Next(), g = tokens.Next(), obj = tokens.Next();
+    return n.kind == TokenKind::Integer && n.integer == number && g.kind == TokenKind::Integer && obj.IsKeyword("obj");
+}
 
-int32_t ReadBytesAt(PdfHandle *handle, int64_t offset, size_t count, Bytes &out) {
-    out.clear();
-    if (offset < 0 || offset > INT32_MAX) return ERR_SEEK;
-    int64_t room = std::max<int64_t>(0, int64_t(handle->documentLength) - offset);
-    count = size_t(std::min<int64_t>(int64_t(count), std::min<int64_t>(room, INT32_MAX)));
-    if (count == 0) return 0;
-    int32_t reached = StreamSeek(handle, int32_t(offset), 0);
-    if (reached != int32_t(offset)) return reached < 0 ? reached : ERR_SEEK;
-    out.resize(count);
-    int32_t before = handle->position;
-    int32_t status = StreamRead(handle, out.data(), int32_t(count));
-    if (status == 0) return 0;
-    if (status != ERR_SHORT_READ) {
-        out.clear();
-        return status;
+// What the repair scan finds in the document, in document order (the last
+// definition of each object goes straight into the map).
+struct ScanFinds {
+    std::vector<int32_t> trailers;  // offsets of "trailer"
+    // Objects whose text names a type the repair looks for (a catalog, an
+    // object stream, a cross-reference stream): (number, offset).
+    std::vector<std::pair<int32_t, int32_t>> typed;
+};
+
+// Scans the document in chunks that overlap by a little, each place
+// examined once.
+int32_t Scan(PdfHandle *handle, ObjectMap &map, ScanFinds &finds) {
+    constexpr size_t Overlap = 64;
+    constexpr std::string_view Types[] = {"/Catalog", "/ObjStm", "/XRef"};
+    int64_t length = handle->documentLength;
+    int64_t current = 0, currentNumber = 0; // the last header met, and its number
+    struct Hit {
+        size_t at;
+        int what; // 0 header, 1 trailer, 2 a type's name
+        int64_t number;
+        size_t start;
+    };
+    std::vector<Hit> hits;
+    Bytes chunk;
+    for (int64_t from = 0, done = 0; from < length;) {
+        int32_t status = ReadBytesAt(handle, from, ScanChunkBytes, chunk);
+        if (status != 0) return status;
+        if (chunk.empty()) break;
+        std::string_view text(chunk);
+        bool last = from + int64_t(chunk.size()) >= length;
+        // Places from done (the previous chunk's end of examined text) to
+        // here, short of the overlap that the next chunk examines.
+        size_t low = size_t(done - from), high = last ? text.size() : text.size() - Overlap;
+        hits.clear();
+        for (size_t at = text.find("obj", low); at != Bytes::npos && at < high; at = text.find("obj", at + 1)) {
+            int64_t number;
+            size_t start;
+            if (ObjectHeaderBefore(text, at, number, start)) hits.push_back({at, 0, number, start});
+        }
+        for (size_t at = text.find("trailer", low); at != Bytes::npos && at < high; at = text.find("trailer", at + 1))
+            hits.push_back({at, 1, 0, 0});
+        for (std::string_view type : Types)
+            for (size_t at = text.find(type, low); at != Bytes::npos && at < high; at = text.find(type, at + 1))
+                hits.push_back({at, 2, 0, 0});
+        std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.at < b.at; });
+        for (const Hit &h : hits) {
+            if (h.what == 0) {
+                if (h.number <= 0 || h.number >= ObjectLimit) continue;
+                current = from + int64_t(h.start);
+                currentNumber = h.number;
+                map.Replace(int32_t(h.number), {EntryKind::Offset, 0, int32_t(current), 0});
+                if (map.InUse() > MaxRepairObjects) {
+                    SetReason(handle, "the repair scan finds more objects than the limit of %zu", MaxRepairObjects);
+                    return ERR_BAD_FORMAT;
+                }
+            } else if (h.what == 1) {
+                finds.trailers.push_back(int32_t(from + int64_t(h.at)));
+            } else if (current > 0 && (finds.typed.empty() || finds.typed.back().second != current)) {
+                finds.typed.emplace_back(int32_t(currentNumber), int32_t(current));
+            }
+        }
+        if (last) break;
+        done = from + int64_t(high);
+        from = done - int64_t(Overlap);
     }
-    int32_t got = handle->position - before;
-    out.resize(got > 0 && size_t(got) <= count ? size_t(got) : 0);
     return 0;
 }
 
-int64_t FindForward(PdfHandle *handle, int64_t from, std::string_view literal) {
-    int64_t end = handle->documentLength;
-    while (from < end) {
-        Bytes chunk;
-        if (ReadBytesAt(handle, from, ScanChunkBytes, chunk) != 0 || chunk.empty()) return -1;
-        size_t at = chunk.find(literal);
-        if (at != Bytes::npos) return from + int64_t(at);
-        if (chunk.size() < literal.size()) return -1;
-        from += int64_t(chunk.size() - literal.size() + 1); // a match may straddle the chunks
+// The newest trailer dictionary the scan found that names a catalog: each
+// read once, within MaxTrailerBytes and before the next one.
+Value ScannedTrailer(PdfHandle *handle, const std::vector<int32_t> &trailers) {
+    for (size_t i = trailers.size(); i-- > 0;) {
+        int64_t end = i + 1 < trailers.size() ? trailers[i + 1] : handle->documentLength;
+        size_t window = size_t(std::min<int64_t>(int64_t(MaxTrailerBytes), end - trailers[i]));
+        Bytes text;
+        if (ReadBytesAt(handle, trailers[i], window, text) != 0) continue;
+        Tokenizer tokens(text, 7);
+        Value dict;
+        if (ParseValue(tokens, dict, nullptr) == ParseResult::Ok && dict.IsDict() && dict.Get("Root")) return dict;
     }
-    return -1;
+    return Value{};
 }
+
+} // namespace
 
 int32_t RepairMap(PdfHandle *handle) {
     Document *doc = DocumentOf(handle);
     if (!doc) return ERR_BAD_FORMAT;
     doc->flags |= DocRepaired;
     doc->flags &= ~DocFromTable;
-    doc->entries.clear();
-    doc->streams.clear();
-    doc->streamBytes = 0;
-    std::map<int64_t, int32_t> found; // offset -> object number, in document order
-    std::vector<int64_t> trailers;
-    constexpr size_t Overlap = 64;
-    int64_t length = handle->documentLength;
-    for (int64_t from = 0; from < length;) {
-        Bytes chunk;
-        int32_t status = ReadBytesAt(handle, from, ScanChunkBytes, chunk);
-        if (status != 0) return status;
-        if (chunk.empty()) break;
-        std::string_view text(chunk);
-        for (size_t at = text.find("obj"); at != Bytes::npos; at = text.find("obj", at + 1)) {
-            int64_t number;
-            size_t start;
-            if (!ObjectHeaderBefore(text, at, number, start)) continue;
-            if (at + 3 == text.size() && from + int64_t(chunk.size()) < length) continue; // in the next chunk
-            if (number > 0 && number < ObjectLimit) found[from + int64_t(start)] = int32_t(number);
-        }
-        for (size_t at = text.find("trailer"); at != Bytes::npos; at = text.find("trailer", at + 1))
-            trailers.push_back(from + int64_t(at));
-        if (from + int64_t(chunk.size()) >= length) break;
-        from += int64_t(chunk.size() > Overlap ? chunk.size() - Overlap : chunk.size());
+    // What the cross-reference data said before the repair: where they
+    // name a definition that stands where they say, it is the newest by
+    // the order of the updates, whatever lies physically later.
+    ObjectMap chain = std::move(doc->map);
+    doc->map.Clear();
+    doc->sections.clear(); // where wrong data said sections stand: no bounds for objects
+    ForgetLoads(doc);
+    ScanFinds finds;
+    int32_t status = Scan(handle, doc->map, finds);
+    if (status != 0) {
+        doc->map = std::move(chain);
+        return status;
     }
-    // The last definition of a number in the document is the newest.
-    for (const auto &[offset, number] : found) doc->entries[number] = {EntryKind::Offset, 0, int32_t(offset), 0};
+    std::vector<std::pair<int32_t, XrefEntry>> standing; // the chain's definitions that stand where it says
+    doc->map.ForEach([&](int32_t n, const XrefEntry &found) {
+        XrefEntry e;
+        if (chain.Find(n, e) && e.kind == EntryKind::Offset && e.offset != found.offset && HeaderAt(handle, e.offset, n))
+            standing.emplace_back(n, e);
+    });
+    for (const auto &[n, e] : standing) doc->map.Replace(n, e);
+    Value trailer = ScannedTrailer(handle, finds.trailers);
 
-    // The newest trailer dictionary that names a catalog.
-    Value trailer;
-    std::sort(trailers.begin(), trailers.end());
-    trailers.erase(std::unique(trailers.begin(), trailers.end()), trailers.end());
-    for (auto it = trailers.rbegin(); it != trailers.rend() && !trailer.Get("Root"); ++it) {
-        Bytes text;
-        if (ReadBytesAt(handle, *it, MaxObjectBytes, text) != 0) continue;
-        Tokenizer tokens(text, 7);
-        Value dict;
-        if (ParseValue(tokens, dict, nullptr) == ParseResult::Ok && dict.IsDict() && dict.Get("Root")) trailer = dict;
-    }
     // Object streams give their objects (those not stored directly); a
     // cross-reference stream's dictionary is a trailer; a catalog is a root.
-    std::vector<std::pair<int32_t, XrefEntry>> compressed;
     Value xrefTrailer;
     int32_t catalog = 0;
-    for (const auto &[offset, number] : found) {
-        if (doc->entries[number].offset != int32_t(offset)) continue; // an older definition
+    std::vector<int32_t> objectStreams;
+    for (const auto &[number, offset] : finds.typed) {
+        XrefEntry entry;
+        if (!doc->map.Find(number, entry) || entry.kind != EntryKind::Offset || entry.offset != offset) continue;
         PdfObject object;
         if (LoadObject(handle, number, object) != 0) continue;
         const Value *type = object.value.Get("Type");
         if (!type) continue;
         if (type->IsName("XRef") && object.value.Get("Root")) xrefTrailer = object.value;
         if (type->IsName("Catalog")) catalog = number;
-        if (type->IsName("ObjStm") && object.isStream) {
-            XrefEntry probe{EntryKind::Compressed, 0, number, 0};
-            Bytes data;
-            if (DecodeStream(handle, object, MaxObjectStreamBytes, data) != 0) continue;
-            int64_t n = 0, firstOffset = 0;
-            if (!ResolveInt(handle, object.value, "N", n) || !ResolveInt(handle, object.value, "First", firstOffset))
-                continue;
-            Tokenizer header(std::string_view(data).substr(0, size_t(std::clamp<int64_t>(firstOffset, 0, int64_t(data.size())))));
-            for (int64_t i = 0; i < n && i < MaxObjectStreamObjects; ++i) {
-                Token num = header.Next(), at = header.Next();
-                if (num.kind != TokenKind::Integer || at.kind != TokenKind::Integer) break;
-                if (num.integer <= 0 || num.integer >= ObjectLimit) continue;
-                probe.index = int32_t(i);
-                compressed.emplace_back(int32_t(num.integer), probe);
-            }
+        if (type->IsName("ObjStm") && object.isStream) objectStreams.push_back(number);
+    }
+    // Each object stream's index, read as any load reads it.
+    std::vector<std::pair<int32_t, XrefEntry>> compressed;
+    for (int32_t stream : objectStreams) {
+        const ObjectStreamIndex *index = nullptr;
+        if (IndexObjectStream(handle, stream, index) != 0) continue;
+        XrefEntry probe{EntryKind::Compressed, 0, stream, 0};
+        for (size_t i = 0; i < index->objects.size(); ++i) {
+            probe.index = int32_t(i);
+            compressed.emplace_back(index->objects[i].number, probe);
         }
     }
+    // The cross-reference data's own choices among objects in streams first.
+    for (const auto &[number, entry] : compressed) {
+        XrefEntry said;
+        if (chain.Find(number, said) && said.kind == EntryKind::Compressed && said.offset == entry.offset)
+            doc->map.Decide(number, said);
+    }
+    for (const auto &[number, entry] : compressed) doc->map.Decide(number, entry);
     ResetReason(handle);
-    for (const auto &[number, entry] : compressed) doc->entries.emplace(number, entry);
+    ForgetLoads(doc, true); // loads made while the map lacked the objects in streams
     if (!trailer.Get("Root") && xrefTrailer.Get("Root")) trailer = xrefTrailer;
     if (!trailer.Get("Root") && catalog > 0) {
-        trailer = Value{};
-        trailer.kind = ValueKind::Dict;
-        Value root;
-        root.kind = ValueKind::Ref;
-        root.ref = {catalog, 0};
-        trailer.keys.emplace_back("Root");
-        trailer.items.push_back(root);
+        trailer = Value::MakeDict();
+        trailer.Add("Root", Value::MakeRef(catalog, 0));
     }
     if (trailer.IsDict()) {
         MergeTrailer(trailer, doc->trailer);
         doc->trailer = trailer;
     }
     doc->size = 0;
-    if (doc->entries.empty()) {
+    if (doc->map.InUse() == 0) {
         SetReason(handle, "no objects found in the document");
         return ERR_BAD_FORMAT;
     }
@@ -480,7 +595,7 @@ int32_t DocumentLoad(PdfHandle *handle) {
     handle->documentLength = end > 0 ? end : 0;
     if (end < 0) return end;
     Bytes head;
-    int32_t status = ReadBytesAt(handle, 0, 1024, head);
+    int32_t status = ReadBytesAt(handle, 0, HeaderSearchBytes, head);
     if (status != 0) return status;
     if (head.find("%PDF-") == Bytes::npos) {
         SetReason(handle, "the file is no PDF document (no \"%%PDF-\" header)");
@@ -509,13 +624,20 @@ int32_t DocumentLoad(PdfHandle *handle) {
         status = RepairMap(handle);
         if (status != 0) return status;
     }
-    if (doc->trailer.Get("Encrypt")) {
-        SetReason(handle, "the document is encrypted, which is not read");
-        return ERR_BAD_FORMAT;
+    // Encrypted: the newest trailer's /Encrypt names a dictionary. One that
+    // names no object (a reference to a missing or free one, or null) is no
+    // encryption, as qpdf and poppler read it.
+    if (const Value *encrypt = doc->trailer.Get("Encrypt")) {
+        XrefEntry entry;
+        bool names = encrypt->IsRef() ? FindEntry(handle, encrypt->ref.number, entry) : !encrypt->IsNull();
+        if (names) {
+            SetReason(handle, "the document is encrypted, which is not read");
+            return ERR_BAD_FORMAT;
+        }
     }
-    if (!doc->trailer.Get("Root")) {
+    if (!doc->trailer.IsDict()) {
         // A page tree found by its type still reads (the document reader looks).
-        doc->trailer.kind = ValueKind::Dict;
+        doc->trailer = Value::MakeDict();
     }
     return 0;
 }

@@ -259,8 +259,10 @@ ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size
 }
 
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
-    const zorare::Document *doc = handle && handle->file >= 0 ? zorare::DocumentOf(handle) : nullptr;
-    return doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
+    if (!handle || handle->file < 0) return 0;
+    const zorare::Document *doc = zorare::DocumentOf(handle);
+    int32_t flags = doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
+    return handle->foreign ? flags : flags | ZORARE_DOC_WRITTEN_BY_DRIVER;
 }
 
 } // extern "C"

@@ -4,6 +4,8 @@
 
 #include "tamfilen.h"
 
+#include "iolimits.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,6 @@ namespace zorare {
 
 namespace {
 
-constexpr size_t PathMax = 4096;    // local names hold at most 4095 characters
-constexpr size_t AddressMax = 4096; // combined internet addresses likewise
 
 enum Access : int { AccessRead = 1, AccessWrite = 2, AccessBoth = 3 };
 
@@ -31,7 +31,7 @@ struct StreamRecord {
     NetLibrary *internetLibrary = nullptr;
     NetStream *urlHandle = nullptr; // set exactly for internet streams
     bool reopenForWrite = false;
-    char path[PathMax] = {};
+    char path[NameBufferBytes] = {};
     int access = AccessRead;
 };
 
@@ -108,7 +108,6 @@ int OpenExisting(const char *path, int access) {
     return fd;
 }
 
-constexpr off_t PositionMax = 0x7FFFFFFF; // stream positions are 32-bit
 
 } // namespace
 
@@ -126,9 +125,9 @@ void TamFileDefaults(IOFns *io) {
 }
 
 int32_t TamFileCreate(const char *name, int32_t, int32_t, const char *, int32_t mode) {
-    if (!name || std::strlen(name) >= PathMax) return ERR_OPEN;
+    if (!name || std::strlen(name) >= NameBufferBytes) return ERR_OPEN;
     auto *record = new (std::nothrow) StreamRecord;
-    if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
+    if (!record) return ZorAreSystemErrorStatus(ENOMEM, ERR_NO_MEMORY);
     const bool readOnly = (mode & CREATE_READ_ONLY) != 0;
     record->access = readOnly ? AccessRead : AccessBoth;
     std::memcpy(record->path, name, std::strlen(name) + 1);
@@ -140,7 +139,7 @@ int32_t TamFileCreate(const char *name, int32_t, int32_t, const char *, int32_t 
     if (fd < 0) {
         int err = errno;
         delete record;
-        return MapSystemError(err, ERR_CREATE);
+        return ZorAreSystemErrorStatus(err, ERR_CREATE);
     }
     record->fileHandle = fd;
     int32_t stream = TableAdd(record);
@@ -155,15 +154,16 @@ int32_t TamFileCreate(const char *name, int32_t, int32_t, const char *, int32_t 
 
 int32_t TamFileRemove(const char *name, int32_t) {
     if (!name) return ERR_DELETE;
-    if (::unlink(name) != 0) return MapSystemError(errno, ERR_DELETE);
+    if (::unlink(name) != 0) return ZorAreSystemErrorStatus(errno, ERR_DELETE);
     return 0;
 }
 
 int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, int32_t mode) {
+    NetForgetFailure();
     if (!name) return ERR_OPEN;
     if (!baseName) baseName = "";
     auto *record = new (std::nothrow) StreamRecord;
-    if (!record) return MapSystemError(ENOMEM, ERR_NO_MEMORY);
+    if (!record) return ZorAreSystemErrorStatus(ENOMEM, ERR_NO_MEMORY);
     switch (mode & MODE_ACCESS_MASK) {
     case MODE_READ:
         record->access = AccessRead;
@@ -187,7 +187,7 @@ int32_t TamFileOpen(const char *name, int32_t, int32_t, const char *baseName, in
         return ERR_OPEN;
     };
 
-    char address[AddressMax];
+    char address[NameBufferBytes];
     const char *chosen = name;
     if (NetIsInternetName(baseName) || NetIsInternetName(name)) {
         record->internetLibrary = NetLibraryLoad();
@@ -233,7 +233,7 @@ int32_t TamFileClose(int32_t stream) {
         record->fileHandle = -1;
         TableRemove(stream);
         ReleaseResources(record);
-        return result == 0 ? 0 : MapSystemError(err, ERR_CLOSE);
+        return result == 0 ? 0 : ZorAreSystemErrorStatus(err, ERR_CLOSE);
     }
     TableRemove(stream);
     ReleaseResources(record);
@@ -247,19 +247,19 @@ int32_t TamFileWrite(int32_t stream, const void *bytes, int32_t count) {
     if (count < 0 || (count > 0 && !bytes)) return ERR_BAD_PARAMETER;
     if (record->reopenForWrite) {
         off_t position = ::lseek(record->fileHandle, 0, SEEK_CUR);
-        if (position < 0) return MapSystemError(errno, ERR_SEEK);
+        if (position < 0) return ZorAreSystemErrorStatus(errno, ERR_SEEK);
         int fd = OpenExisting(record->path, record->access);
         bool fellBack = false;
         if (fd < 0) {
             // Keep reading possible: the saved access becomes read only.
             record->access = AccessRead;
             fd = OpenExisting(record->path, AccessRead);
-            if (fd < 0) return MapSystemError(errno, ERR_OPEN);
+            if (fd < 0) return ZorAreSystemErrorStatus(errno, ERR_OPEN);
             fellBack = true;
         }
         ::close(record->fileHandle);
         record->fileHandle = fd;
-        if (::lseek(fd, position, SEEK_SET) < 0) return MapSystemError(errno, ERR_SEEK);
+        if (::lseek(fd, position, SEEK_SET) < 0) return ZorAreSystemErrorStatus(errno, ERR_SEEK);
         if (fellBack) return ERR_WRITE;
     }
     const auto *p = static_cast<const unsigned char *>(bytes);
@@ -270,7 +270,7 @@ int32_t TamFileWrite(int32_t stream, const void *bytes, int32_t count) {
             if (errno == EINTR) continue;
             if (done > 0) return ERR_DISK_FULL;
             // A descriptor opened for reading refuses writes with EBADF: that is access denied.
-            return MapSystemError(errno == EBADF ? EACCES : errno, ERR_WRITE);
+            return ZorAreSystemErrorStatus(errno == EBADF ? EACCES : errno, ERR_WRITE);
         }
         if (n == 0) return ERR_DISK_FULL;
         done += static_cast<int32_t>(n);
@@ -291,7 +291,7 @@ int32_t TamFileRead(int32_t stream, void *buffer, int32_t count) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done > 0) break;
-            return MapSystemError(errno == EBADF ? EACCES : errno, ERR_READ);
+            return ZorAreSystemErrorStatus(errno == EBADF ? EACCES : errno, ERR_READ);
         }
         if (n == 0) break;
         done += static_cast<int32_t>(n);
@@ -322,16 +322,16 @@ int32_t TamFileSeek(int32_t stream, int32_t offset, int32_t origin) {
     off_t base = 0;
     if (whence == SEEK_CUR) {
         base = ::lseek(record->fileHandle, 0, SEEK_CUR);
-        if (base < 0) return MapSystemError(errno, ERR_SEEK);
+        if (base < 0) return ZorAreSystemErrorStatus(errno, ERR_SEEK);
     } else if (whence == SEEK_END) {
         struct stat st;
-        if (fstat(record->fileHandle, &st) != 0) return MapSystemError(errno, ERR_SEEK);
+        if (fstat(record->fileHandle, &st) != 0) return ZorAreSystemErrorStatus(errno, ERR_SEEK);
         base = st.st_size;
     }
     const off_t target = base + offset;
-    if (target < 0 || target > PositionMax) return ERR_SEEK;
+    if (target < 0 || target > MaxStreamPosition) return ERR_SEEK;
     off_t result = ::lseek(record->fileHandle, target, SEEK_SET);
-    if (result < 0) return MapSystemError(errno, ERR_SEEK);
+    if (result < 0) return ZorAreSystemErrorStatus(errno, ERR_SEEK);
     return static_cast<int32_t>(result);
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "errormap.h"
 #include "zorare.h"
 
 namespace zorare {

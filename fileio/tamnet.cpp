@@ -6,6 +6,7 @@
 #define CURL_DISABLE_DEPRECATION  // the protocol bit masks serve libcurl before 7.85
 #include <curl/curl.h>
 
+#include "iolimits.h"
 #include "netlibrary.h"
 #include "tamnet.h"
 #include "zorare.h"
@@ -27,14 +28,6 @@ namespace zorare {
 
 namespace {
 
-constexpr int64_t MaxSize = 0x7FFFFFFF; // stream positions are 32-bit
-constexpr int32_t BlockSize = 64 * 1024;
-constexpr int CacheBlocks = 4;
-constexpr size_t UrlMax = 4096;
-constexpr size_t LibraryNameMax = 256;
-constexpr long ConnectSeconds = 30;
-constexpr long StallSeconds = 60; // under 1 byte a second for this long ends a transfer
-constexpr long MaxRedirects = 8;
 constexpr char Protocols[] = "http,https,ftp";
 constexpr long ProtocolMask = CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP;
 
@@ -42,7 +35,7 @@ constexpr long ProtocolMask = CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP;
 // libcurl versions do not make thread-safe, and the library name.
 std::mutex loadLock;
 struct LibraryName {
-    char text[LibraryNameMax];
+    char text[NetLibraryNameBytes];
 };
 constexpr LibraryName DefaultLibraryName() {
     LibraryName name{};
@@ -60,6 +53,7 @@ struct NetLibrary {
     decltype(&curl_easy_init) easyInit;
     decltype(&curl_easy_setopt) easySetopt;
     decltype(&curl_easy_perform) easyPerform;
+    decltype(&curl_easy_strerror) easyStrerror;
     decltype(&curl_easy_getinfo) easyGetinfo;
     decltype(&curl_easy_cleanup) easyCleanup;
     decltype(&curl_url) urlNew;
@@ -71,7 +65,7 @@ struct NetLibrary {
 
 // Members of NetStream, and so, like it, outside the anonymous namespace.
 struct NetCacheBlock {
-    std::unique_ptr<uint8_t[]> bytes; // BlockSize bytes once used
+    std::unique_ptr<uint8_t[]> bytes; // NetBlockBytes bytes once used
     int64_t start = -1;               // -1: holds nothing
     int32_t length = 0;
     uint64_t lastUse = 0;
@@ -103,19 +97,27 @@ struct NetStream {
     int64_t size = -1;  // unknown until the first answer
     int64_t position = 0;
     std::vector<uint8_t> body;
-    NetCacheBlock cache[CacheBlocks];
+    NetCacheBlock cache[NetCacheBlocks];
     uint64_t useClock = 0;
     NetAnswer answer;
-    char url[UrlMax] = {};
+    char url[NameBufferBytes] = {};
+    char error[CURL_ERROR_SIZE] = {}; // libcurl's words for the last request
+    CURLcode result = CURLE_OK;       // and its result
 };
 
 namespace {
+
+// Why the last NetOpen of this thread failed: libcurl's message or the HTTP
+// status; empty when it did not fail, or failed for no reason a host can use.
+thread_local char lastFailure[NetFailureBytes];
+
 
 bool Bind(NetLibrary *l) {
     void *m = l->module;
     return FindSymbol(m, "curl_global_init", l->globalInit) &&
            FindSymbol(m, "curl_global_cleanup", l->globalCleanup) && FindSymbol(m, "curl_easy_init", l->easyInit) &&
            FindSymbol(m, "curl_easy_setopt", l->easySetopt) && FindSymbol(m, "curl_easy_perform", l->easyPerform) &&
+           FindSymbol(m, "curl_easy_strerror", l->easyStrerror) &&
            FindSymbol(m, "curl_easy_getinfo", l->easyGetinfo) &&
            FindSymbol(m, "curl_easy_cleanup", l->easyCleanup) && FindSymbol(m, "curl_url", l->urlNew) &&
            FindSymbol(m, "curl_url_set", l->urlSet) && FindSymbol(m, "curl_url_get", l->urlGet) &&
@@ -195,7 +197,7 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user) {
 // Appends to the whole body, within the 32-bit positions; false to abort.
 bool AppendWhole(NetStream *s, const char *data, size_t bytes) {
     const int64_t expected = s->answer.contentLength;
-    if (expected > MaxSize || bytes > size_t(MaxSize) - s->body.size()) return false;
+    if (expected > MaxStreamPosition || bytes > size_t(MaxStreamPosition) - s->body.size()) return false;
     try {
         if (s->body.empty() && expected > 0) s->body.reserve(size_t(expected));
         s->body.insert(s->body.end(), data, data + bytes);
@@ -213,7 +215,7 @@ size_t OnBody(char *data, size_t size, size_t count, void *user) {
     NetAnswer &a = s->answer;
     if (a.status == 200) return AppendWhole(s, data, bytes) ? bytes : 0;
     if (a.status == 206) {
-        if (!a.into || bytes > size_t(BlockSize - a.received)) return 0;
+        if (!a.into || bytes > size_t(NetBlockBytes - a.received)) return 0;
         std::memcpy(a.into->bytes.get() + a.received, data, bytes);
         a.received += int64_t(bytes);
         return bytes;
@@ -231,9 +233,10 @@ bool Configure(NetStream *s) {
     bool restricted = set(CURLOPT_PROTOCOLS_STR, Protocols) && set(CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
     if (!restricted) restricted = set(CURLOPT_PROTOCOLS, ProtocolMask) && set(CURLOPT_REDIR_PROTOCOLS, ProtocolMask);
     return restricted && set(CURLOPT_URL, s->url) && set(CURLOPT_NOSIGNAL, 1L) &&
-           set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, MaxRedirects) &&
-           set(CURLOPT_CONNECTTIMEOUT, ConnectSeconds) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
-           set(CURLOPT_LOW_SPEED_TIME, StallSeconds) && set(CURLOPT_USERAGENT, "TamFile") &&
+           set(CURLOPT_ERRORBUFFER, static_cast<char *>(s->error)) &&
+           set(CURLOPT_FOLLOWLOCATION, 1L) && set(CURLOPT_MAXREDIRS, NetMaxRedirects) &&
+           set(CURLOPT_CONNECTTIMEOUT, NetConnectSeconds) && set(CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+           set(CURLOPT_LOW_SPEED_TIME, NetStallSeconds) && set(CURLOPT_USERAGENT, "TamFile") &&
            set(CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(OnHeader)) &&
            set(CURLOPT_HEADERDATA, static_cast<void *>(s)) &&
            set(CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(OnBody)) &&
@@ -247,7 +250,18 @@ bool Perform(NetStream *s, const char *range, NetCacheBlock *into) {
     s->answer.into = into;
     s->body.clear();
     if (s->library->easySetopt(s->easy, CURLOPT_RANGE, range) != CURLE_OK) return false;
-    return s->library->easyPerform(s->easy) == CURLE_OK;
+    s->error[0] = '\0';
+    s->result = s->library->easyPerform(s->easy);
+    return s->result == CURLE_OK;
+}
+
+// Keeps why the stream's first request failed: an HTTP error status (whose
+// body libcurl was told not to keep), else libcurl's message.
+void KeepFailure(const NetStream *s) {
+    if (s->answer.status >= 400)
+        std::snprintf(lastFailure, sizeof lastFailure, "HTTP status %d", s->answer.status);
+    else if (s->result != CURLE_OK)
+        std::snprintf(lastFailure, sizeof lastFailure, "%s", s->error[0] ? s->error : s->library->easyStrerror(s->result));
 }
 
 // Takes a complete 200 body as the whole document.
@@ -275,13 +289,13 @@ NetCacheBlock *Victim(NetStream *s) {
     return victim;
 }
 
-// Fetches the block that begins at start (a multiple of BlockSize).
+// Fetches the block that begins at start (a multiple of NetBlockBytes).
 Got FetchBlock(NetStream *s, int64_t start) {
     NetCacheBlock *slot = Victim(s);
-    if (!slot->bytes) slot->bytes.reset(new (std::nothrow) uint8_t[BlockSize]);
+    if (!slot->bytes) slot->bytes.reset(new (std::nothrow) uint8_t[NetBlockBytes]);
     if (!slot->bytes) return Got::Failed;
     slot->start = -1;
-    int64_t last = start + BlockSize - 1;
+    int64_t last = start + NetBlockBytes - 1;
     if (s->size >= 0) last = std::min(last, s->size - 1);
     char range[48];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(start), static_cast<long long>(last));
@@ -296,10 +310,10 @@ Got FetchBlock(NetStream *s, int64_t start) {
         return Got::Failed;
     if (a.total < 0) return s->size < 0 ? Got::NoTotal : Got::Failed;
     if (s->size < 0) {
-        if (a.total > MaxSize) return Got::Failed;
+        if (a.total > MaxStreamPosition) return Got::Failed;
         s->size = a.total;
     }
-    if (a.total != s->size || a.last != std::min(start + BlockSize, s->size) - 1) return Got::Failed;
+    if (a.total != s->size || a.last != std::min(start + NetBlockBytes, s->size) - 1) return Got::Failed;
     slot->start = start;
     slot->length = int32_t(a.received);
     slot->lastUse = ++s->useClock;
@@ -321,12 +335,13 @@ void KeepEffectiveUrl(NetStream *s) {
     char *effective = nullptr;
     if (s->library->easyGetinfo(s->easy, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective) return;
     const size_t length = std::strlen(effective);
-    if (length >= UrlMax || std::strcmp(effective, s->url) == 0) return;
+    if (length >= NameBufferBytes || std::strcmp(effective, s->url) == 0) return;
     std::memcpy(s->url, effective, length + 1);
     s->library->easySetopt(s->easy, CURLOPT_URL, s->url);
 }
 
 // The first request: learns the size, and whether the server honours ranges.
+// A failure keeps its reason for NetLastFailure.
 bool Start(NetStream *s) {
     if (!s->http) return FetchWhole(s) == Got::Whole;
     switch (FetchBlock(s, 0)) {
@@ -354,7 +369,7 @@ bool NetIsInternetName(const char *text) {
 bool NetSetLibraryName(const char *name) {
     if (!name) name = DefaultNetLibrary;
     const size_t length = std::strlen(name);
-    if (length >= LibraryNameMax) return false;
+    if (length >= NetLibraryNameBytes) return false;
     std::lock_guard<std::mutex> guard(loadLock);
     std::memcpy(libraryName.text, name, length + 1);
     return true;
@@ -404,10 +419,14 @@ bool NetCombine(NetLibrary *library, const char *base, const char *name, char *a
     return ok;
 }
 
+void NetForgetFailure() { lastFailure[0] = '\0'; }
+
+const char *NetLastFailure() { return lastFailure; }
+
 NetStream *NetOpen(NetLibrary *library, const char *address) {
     if (!library || !address) return nullptr;
     const size_t length = std::strlen(address);
-    if (length >= UrlMax) return nullptr;
+    if (length >= NameBufferBytes) return nullptr;
     auto *s = new (std::nothrow) NetStream;
     if (!s) return nullptr;
     s->library = library;
@@ -415,6 +434,7 @@ NetStream *NetOpen(NetLibrary *library, const char *address) {
     std::memcpy(s->url, address, length + 1);
     s->easy = library->easyInit();
     if (!s->easy || !Configure(s) || !Start(s)) {
+        KeepFailure(s);
         NetClose(s);
         return nullptr;
     }
@@ -436,7 +456,7 @@ int32_t NetRead(NetStream *s, void *buffer, int32_t count) {
         }
         NetCacheBlock *block = Cached(s, at);
         if (!block) {
-            const Got got = FetchBlock(s, at - at % BlockSize);
+            const Got got = FetchBlock(s, at - at % NetBlockBytes);
             if (got == Got::Whole) continue;
             if (got != Got::Block || !(block = Cached(s, at))) return -1; // the place stays
         }
@@ -453,7 +473,7 @@ int32_t NetSeek(NetStream *s, int32_t offset, int32_t origin) {
     // Any other origin counts from the start.
     const int64_t base = origin == ORIGIN_CURRENT ? s->position : origin == ORIGIN_END ? s->size : 0;
     const int64_t target = base + offset;
-    if (target < 0 || target > MaxSize) return -1;
+    if (target < 0 || target > MaxStreamPosition) return -1;
     s->position = target;
     return int32_t(target);
 }

@@ -39,6 +39,11 @@ int32_t NetSeek(NetStream *stream, int32_t offset, int32_t origin);
 // Closes the address; the library reference is dropped separately.
 void NetClose(NetStream *stream);
 
+// Why the last NetOpen of this thread failed, since NetForgetFailure: the
+// HTTP status ("HTTP status 404") or libcurl's message; "" when there is none.
+const char *NetLastFailure();
+void NetForgetFailure();
+
 } // namespace zorare
 
 #endif

@@ -38,7 +38,8 @@ void ValueOf(std::string_view text) {
     Value value;
     const char *why = "";
     ParseValue(tokens, value, &why);
-    if (value.IsDict()) FUZZ_CHECK(value.keys.size() == value.items.size(), "a key without its value");
+    for (size_t i = 0; i < value.Size() && value.IsDict(); ++i)
+        FUZZ_CHECK(value.Get(value.KeyAt(i)) != nullptr, "a key without its value");
 }
 
 void ChainOf(const uint8_t *head, std::string_view data) {
@@ -48,12 +49,8 @@ void ChainOf(const uint8_t *head, std::string_view data) {
     for (int i = 0; i < 2; ++i) steps.push_back({std::string(FullFilterName(Filters[(head[1] >> (3 * i)) & 7])), {}});
     int predictor = head[2] % 8;
     if (predictor > 0) {
-        Value parms;
-        parms.kind = ValueKind::Dict;
-        auto add = [&](const char *key, int64_t v) {
-            parms.keys.emplace_back(key);
-            parms.items.push_back(Value::MakeInt(v));
-        };
+        Value parms = Value::MakeDict();
+        auto add = [&](const char *key, int64_t v) { parms.Add(key, Value::MakeInt(v)); };
         add("Predictor", predictor == 1 ? 2 : 8 + predictor);
         add("Colors", 1 + (head[3] & 3));
         add("BitsPerComponent", 1 << ((head[3] >> 2) % 5));

@@ -12,6 +12,10 @@
 // always makes progress; reading a page twice (before and after a reset, in
 // other pieces) gives the same bytes, ended by the same status, which every
 // later read repeats; no stream stays open.
+//
+// The target itself stays lean, so that the memory limit of a run measures
+// the driver's: two pages open at a time, and of each page's bytes only
+// their count and a hash are kept.
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +28,7 @@ using namespace zorare;
 
 namespace {
 
-constexpr int32_t MaxPages = 8;         // pages opened at once
+constexpr int32_t MaxPages = 2;         // pages opened at once
 constexpr int32_t MaxPagesVisited = 24; // pages opened in all
 constexpr int MaxFailures = 3;          // failing reads in a row before a page is given up
 constexpr int64_t MaxCalls = 2000000;   // reads of one page: more is a hang
@@ -45,9 +49,20 @@ struct Controls {
     int32_t FaultStatus() const { return (bytes[4] & 0x80) ? ERR_READ : ERR_SEEK; }
 };
 
+// The bytes a page delivered: how many, and their FNV-1a hash.
+struct Delivered {
+    uint64_t count = 0;
+    uint64_t hash = 14695981039346656037ull;
+    void Add(const uint8_t *bytes, size_t n) {
+        count += n;
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    bool operator==(const Delivered &) const = default;
+};
+
 struct OpenPage {
     PdfPage *page = nullptr;
-    std::vector<uint8_t> data;
+    Delivered data;
     int32_t status = 0; // the status that ended the page's data
     bool ended = false;
     int failures = 0;
@@ -98,13 +113,13 @@ void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count, bool strict) {
     p.failures = 0;
     FUZZ_CHECK(n <= count, "a read delivers no more than asked");
     FUZZ_CHECK(n > 0 || Remaining(p.page) != before || before <= 0, "a read makes progress");
-    p.data.insert(p.data.end(), buffer.get(), buffer.get() + n);
+    p.data.Add(buffer.get(), size_t(n));
 }
 
 // Reads all open pages to their end, one piece of each in turn.
 void ReadAll(PdfHandle *handle, std::vector<OpenPage> &pages, Pieces pieces, bool strict) {
     for (OpenPage &p : pages) {
-        p.data.clear();
+        p.data = Delivered{};
         p.status = 0;
         p.ended = false;
         p.failures = 0;
@@ -185,7 +200,7 @@ void Run(const uint8_t *data, size_t size) {
             continue;
         }
         ReadTags(page);
-        pages.push_back(OpenPage{page, {}, 0, false, 0, 0});
+        pages.push_back(OpenPage{page, Delivered{}, 0, false, 0, 0});
         if (pages.size() == size_t(MaxPages)) {
             ZorArePageClose(pages.front().page);
             pages.erase(pages.begin());

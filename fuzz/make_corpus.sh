@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the fuzz targets' seed corpora: the seeds of fuzz_corpus_gen (the
-# driver's own documents, hand-made documents, decoder data, writer records)
-# and small documents of tiff2pdf and img2pdf. Every seed is stored as
+# driver's own documents, hand-made documents, decoder data, writer records),
+# small documents of tiff2pdf and img2pdf, and small versions of the costly
+# shapes of bench/shapes.py. Every seed is stored as
 # fuzz/corpus/<target>/<its SHA-1>; inputs already there stay. (The driver's
 # documents carry their creation time, so a second run adds them again.)
 #   fuzz/make_corpus.sh [BUILD_DIR]    (default: build)
@@ -15,6 +16,7 @@ cmake --build "$build" --target fuzz_corpus_gen -j"$(nproc)" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_corpus_gen" "$work/seeds"
+fuzz/make_codec_seeds.sh "$work/seeds/codecs"
 
 # Other producers' documents, from small images made here.
 mkdir -p "$work/images" "$work/seeds/read"
@@ -83,6 +85,11 @@ update += b"xref\n0 1\n0000000000 65535 f \n3 1\n%010d 00000 n \n" % tree
 update += b"trailer\n<</Size %d/Root 2 0 R/Info 1 0 R/Prev %d>>\nstartxref\n%d\n%%%%EOF\n" % (size, prev, xref)
 put("update-classic", doc + update)
 EOF
+
+# The shapes whose cost the reader bounds (huge trees, long chains of
+# updates, repairs of junk, damaged object streams, content bombs), small
+# enough for the target, and numbers that ask for checked arithmetic.
+python3 bench/shapes.py seeds "$work/seeds/read"
 
 added=0
 for dir in "$work/seeds"/*/; do

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 source fuzz/targets.sh
 read -r -a targets <<<"$(fuzz_target_names)"
 if [ "${1:-}" = list ]; then
-  fuzz_target_rows | awk '{name = $1; $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); printf "%-14s %s\n", name, $0}'
+  fuzz_target_rows | awk '{name = $1; $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); printf "%-14s %s\n", name, $0}'
   exit 0
 fi
 if [ $# -lt 2 ]; then
@@ -49,12 +49,17 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# The most a page may cost in this build is about 50 s (the content walk
+# the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
+# that runs longer hangs. Each target's memory limit stands in its row.
+timeout=60
+rss_limit() { fuzz_target_field 5 "$1"; }
 status=0
 for t in "${run[@]}"; do
   work="$build/corpus/$t"
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$(rss_limit "$t")" -print_final_stats=1
            -artifact_prefix="$findings/")
   options+=(-max_len="$(fuzz_target_field 4 "$t")")
   [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")

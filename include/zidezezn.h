@@ -22,9 +22,13 @@
  *    outside 0..65535 does not fit a SHORT and fails with TAGERR_VALUE. LONG
  *    values are 32 bits, passed as int32_t (the bits of TIFF's unsigned LONG).
  *    ASCII converts to nothing else (TAGERR_TYPE).
+ *  - BYTE and UNDEFINED tags hold bytes as ASCII tags do (one byte per value,
+ *    any byte, NUL included), and the three byte types convert into each
+ *    other; none of them converts to a number (TAGERR_TYPE), and TagGetValue
+ *    and TagSetValue refuse them as they refuse ASCII.
  *  - TagGetValue reads value 0; a tag without values fails with TAGERR_RANGE.
  *    On failure *valueOut is set to 0.
- *  - Value layouts for TagGetValues/TagSetValues: ASCII one char per value,
+ *  - Value layouts for TagGetValues/TagSetValues: ASCII, BYTE and UNDEFINED one byte per value,
  *    SHORT uint16_t, LONG int32_t, RATIONAL two uint32_t (numerator first).
  *  - Flag TAGFLAG_IN_DOCUMENT (8): the tag's values lie in the document at the
  *    byte offset that the tag's scalar value gives; set it with TagSetFlags.
@@ -50,10 +54,12 @@ typedef struct Tag Tag;         /* one tag: id, field type, flags, values */
 typedef struct TagList TagList; /* an ordered list that owns its tags */
 
 /* TIFF field types */
+#define TAGTYPE_BYTE 1
 #define TAGTYPE_ASCII 2
 #define TAGTYPE_SHORT 3
 #define TAGTYPE_LONG 4
 #define TAGTYPE_RATIONAL 5
+#define TAGTYPE_UNDEFINED 7
 
 /* Tag flags */
 #define TAGFLAG_IN_DOCUMENT 8 /* values lie in the document at the tag's value */

@@ -8,6 +8,7 @@
 #ifndef ZORARE_H
 #define ZORARE_H
 
+#include <errno.h>
 #include <stdint.h>
 
 #include "zidezezn.h"
@@ -20,6 +21,13 @@ extern "C" {
 #define ZORARE_API __attribute__((visibility("default")))
 #else
 #define ZORARE_API
+#endif
+
+/* The header's few rules as functions, constant expressions in C++. */
+#ifdef __cplusplus
+#define ZORARE_INLINE constexpr
+#else
+#define ZORARE_INLINE static inline
 #endif
 
 typedef struct PdfHandle PdfHandle; /* one driver instance, at most one open document */
@@ -65,6 +73,10 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 
 #define FORMAT_PDF 0x100000
 
+/* The longest document name the driver takes (TAG_FILE_NAME, TAG_BASE_NAME,
+ * and an internet address combined from them), in bytes without its NUL. */
+#define ZORARE_NAME_MAX 4095
+
 /* TAG_ACCESS_MODE bits. The access and share bits go to the open entry. */
 #define MODE_ACCESS_MASK 0x3   /* the access: one of the three below (3 also reads and writes) */
 #define MODE_READ 0x0          /* open for reading */
@@ -79,6 +91,10 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 #define CREATE_HIDDEN 0x2      /* no effect on this platform */
 #define CREATE_SYSTEM 0x4      /* no effect on this platform */
 #define CREATE_NEW_ONLY 0x8000 /* fail when the file exists */
+
+/* The PhotometricInterpretation of colour JPEG pages, read and written: the
+ * host's own value, not TIFF's RGB (2) or YCbCr (6). */
+#define ZORARE_PHOTOMETRIC_COLOUR_JPEG 120
 
 /* ZorArePageOpen flags: any of the three lowest bits creates a new page. */
 #define PAGE_CREATE 0x1
@@ -190,8 +206,9 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 /* Name and tag values of one format variant, through the tag library. */
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
-/* Beside the 23 operations: why a document or page could not be opened, and
- * how the open document was read. A host finds these with dlsym. */
+/* Beside the 23 operations: why a document or page could not be opened, how
+ * the open document was read, and what a status means. A host finds these
+ * with dlsym. */
 
 /* ZorAreDocFlags bit: the document's cross-reference data were missing or
  * wrong, so its object map was rebuilt by scanning it for objects, or a
@@ -199,16 +216,82 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
  * Such a document reads as the scan found it; a host that archives may want
  * to say so, or to check the pages it delivers. */
 #define ZORARE_DOC_REPAIRED 0x1
+/* ZorAreDocFlags bit: the document is one this driver wrote (its Info
+ * dictionary's Producer begins "Corvandi (ZORARE"), or one it is creating.
+ * Appending renumbers objects 1 to 3, which only such a document can afford. */
+#define ZORARE_DOC_WRITTEN_BY_DRIVER 0x2
 
 /* Copies the one-line reason of the last failing document or page open (as
  * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
  * returns the reason's full length, 0 when there is none (or no handle). A
- * refusal (ERR_BAD_FORMAT) always has one; a failure of the I/O entries (the
- * file not found, an HTTP error) has none: its status says it all. A later
- * successful open does not clear it, as ZorAreError keeps its status. */
+ * refusal (ERR_BAD_FORMAT) always has one; a failure of the I/O entries has
+ * none (its status says it all), except an internet address that the default
+ * entries could not open: the HTTP status ("HTTP status 404") or libcurl's
+ * message. A later successful open does not clear it, as ZorAreError keeps
+ * its status. */
 ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
 /* ZORARE_DOC_ bits of the open document; 0 when none is open. */
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);
+/* The name of a status of the driver or of the tag library ("ERR_NOT_FOUND");
+ * NULL for any other value. */
+ZORARE_API const char *ZorAreStatusName(int32_t status);
+/* What a status of the driver or of the tag library means ("file or path not
+ * found"), as libspng's spng_strerror; NULL for any other value. */
+ZORARE_API const char *ZorAreStatusText(int32_t status);
+
+/* The status the default I/O entries give for a system error (errno), by
+ * its meaning, or deflt for an error they do not name (0 among them): for a
+ * host's own I/O entries that report failures as the driver's do. A full
+ * disk is told apart from other write failures. */
+ZORARE_INLINE int32_t ZorAreSystemErrorStatus(int err, int32_t deflt) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERR_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERR_ACCESS;
+    case EBADF:
+        return ERR_BAD_HANDLE;
+    case EINVAL:
+        return ERR_BAD_PARAMETER;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EPIPE:
+    case ENAMETOOLONG:
+        return ERR_IO;
+    case ENOSPC:
+    case EDQUOT:
+        return ERR_DISK_FULL;
+    default:
+        return deflt;
+    }
+}
+
+/* Where ZorArePageWrite places a page's image: the resolution it writes the
+ * page at and the page's size in points, from the image's pixel size (each
+ * at least 1) and its resolution. A resolution below 72 is taken as 300; an
+ * image that would cover less than an inch is placed at 72 pixels per inch,
+ * and one of fewer than 72 pixels at half that until the resolution is no
+ * larger than either pixel size. Width and height come out at least 1. */
+#define ZORARE_POINTS_PER_INCH 72
+#define ZORARE_DEFAULT_RESOLUTION 300 /* also of a new page, and of a page read without a page size */
+typedef struct ZorArePlacement {
+    int64_t resolution; /* pixels per inch in both directions */
+    int64_t width;      /* points */
+    int64_t height;     /* points */
+} ZorArePlacement;
+ZORARE_INLINE ZorArePlacement ZorArePlace(int64_t width, int64_t height, int64_t resolution) {
+    int64_t d = resolution < ZORARE_POINTS_PER_INCH ? ZORARE_DEFAULT_RESOLUTION : resolution;
+    if (width * ZORARE_POINTS_PER_INCH / d < ZORARE_POINTS_PER_INCH) d = ZORARE_POINTS_PER_INCH;
+    if (height * ZORARE_POINTS_PER_INCH / d < ZORARE_POINTS_PER_INCH) d = ZORARE_POINTS_PER_INCH;
+    while (width / d < 1 || height / d < 1) d /= 2;
+    ZorArePlacement placed = {d, width * ZORARE_POINTS_PER_INCH / d, height * ZORARE_POINTS_PER_INCH / d};
+    return placed;
+}
 
 #ifdef __cplusplus
 }

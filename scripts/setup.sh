@@ -19,6 +19,7 @@ fi
 packages=(
   build-essential cmake pkg-config
   libtiff-dev libjpeg-dev libpng-dev libnetpbm-dev libcurl4-openssl-dev zlib1g-dev
+  nettle-dev libjbig2dec0-dev
   poppler-utils
 )
 # What the tests and the benchmark need besides.

@@ -19,17 +19,20 @@ struct Rational {
     uint32_t den;
 };
 
+namespace {
+// ASCII, BYTE and UNDEFINED values are bytes, kept as text.
+bool ByteType(int32_t type) { return type == TAGTYPE_ASCII || type == TAGTYPE_BYTE || type == TAGTYPE_UNDEFINED; }
+} // namespace
+
 struct Tag {
     int32_t id = 0;
     int32_t type = 0;
     uint32_t flags = 0;
     std::vector<Rational> numbers; // SHORT, LONG, RATIONAL
-    std::string text;              // ASCII
+    std::string text;              // ASCII, BYTE, UNDEFINED
     bool listed = false;
 
-    int32_t count() const {
-        return static_cast<int32_t>(type == TAGTYPE_ASCII ? text.size() : numbers.size());
-    }
+    int32_t count() const { return static_cast<int32_t>(ByteType(type) ? text.size() : numbers.size()); }
 };
 
 struct TagList {
@@ -39,13 +42,12 @@ struct TagList {
 namespace {
 
 bool KnownType(int32_t type) {
-    return type == TAGTYPE_ASCII || type == TAGTYPE_SHORT || type == TAGTYPE_LONG || type == TAGTYPE_RATIONAL;
+    return ByteType(type) || type == TAGTYPE_SHORT || type == TAGTYPE_LONG || type == TAGTYPE_RATIONAL;
 }
 
-// Whether values of type `from` can be stored in or read as `to`.
-bool Convertible(int32_t from, int32_t to) {
-    return (from == TAGTYPE_ASCII) == (to == TAGTYPE_ASCII);
-}
+// Whether values of type `from` can be stored in or read as `to`: bytes as
+// bytes, numbers as numbers.
+bool Convertible(int32_t from, int32_t to) { return ByteType(from) == ByteType(to); }
 
 // Checks index and count against a limit; on success `end` is index + count.
 bool RangeOk(int32_t index, int32_t count, int64_t limit, int64_t *end) {
@@ -182,7 +184,7 @@ ZIDEZEZN_API int32_t TagGetValues(Tag *tag, int32_t index, int32_t type, int32_t
     if (!RangeOk(index, count, tag->count(), &end)) return TAGERR_RANGE;
     if (count == 0) return 0;
     if (!out) return TAGERR_PARAMETER;
-    if (type == TAGTYPE_ASCII) {
+    if (ByteType(type)) {
         std::memcpy(out, tag->text.data() + index, size_t(count));
         return 0;
     }
@@ -201,7 +203,7 @@ ZIDEZEZN_API int32_t TagGetValue(Tag *tag, int32_t *valueOut) {
     if (valueOut) *valueOut = 0;
     if (!tag) return TAGERR_MISSING;
     if (!valueOut) return TAGERR_PARAMETER;
-    if (tag->type == TAGTYPE_ASCII) return TAGERR_TYPE;
+    if (ByteType(tag->type)) return TAGERR_TYPE;
     if (tag->numbers.empty()) return TAGERR_RANGE;
     Rational r;
     if (!Fit(TAGTYPE_LONG, tag->numbers[0], &r)) return TAGERR_VALUE;
@@ -213,7 +215,7 @@ ZIDEZEZN_API int32_t TagSetCount(Tag *tag, int32_t count) {
     if (!tag) return TAGERR_MISSING;
     if (count < 0 || count > TAGLIB_MAX_VALUES) return TAGERR_RANGE;
     return Guard([&] {
-        if (tag->type == TAGTYPE_ASCII)
+        if (ByteType(tag->type))
             tag->text.resize(size_t(count), '\0');
         else
             tag->numbers.resize(size_t(count), Rational{0, 1});
@@ -228,7 +230,7 @@ ZIDEZEZN_API int32_t TagSetValues(Tag *tag, int32_t index, int32_t type, int32_t
     if (!RangeOk(index, count, TAGLIB_MAX_VALUES, &end)) return TAGERR_RANGE;
     if (count > 0 && !values) return TAGERR_PARAMETER;
     return Guard([&] {
-        if (type == TAGTYPE_ASCII) {
+        if (ByteType(type)) {
             if (int64_t(tag->text.size()) < end) tag->text.resize(size_t(end), '\0');
             if (count > 0) std::memcpy(tag->text.data() + index, values, size_t(count));
             return 0;
@@ -254,7 +256,7 @@ ZIDEZEZN_API int32_t TagSetValues(Tag *tag, int32_t index, int32_t type, int32_t
 
 ZIDEZEZN_API int32_t TagSetValue(Tag *tag, int32_t value) {
     if (!tag) return TAGERR_MISSING;
-    if (tag->type == TAGTYPE_ASCII) return TAGERR_TYPE;
+    if (ByteType(tag->type)) return TAGERR_TYPE;
     return TagSetValues(tag, 0, TAGTYPE_LONG, 1, &value);
 }
 

@@ -2,6 +2,8 @@
 
 #include "testhost.h"
 
+#include "moduleload.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -16,19 +18,12 @@ TestHost::~TestHost() {
 }
 
 bool TestHost::Load(const std::string &path) {
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char *why = dlerror();
-        error = why ? why : "dlopen failed";
-        return false;
-    }
-    using SetupFn = int32_t (*)(int32_t *, DriverOps *);
-    auto setup = reinterpret_cast<SetupFn>(dlsym(module, "TamIFSetup"));
-    if (!setup) {
-        error = "TamIFSetup not found in " + path;
-        return false;
-    }
-    setupResult = setup(&setupOut, &ops);
+    LoadedModule loaded;
+    if (!LoadModule(path, loaded, error)) return false;
+    module = loaded.module;
+    ops = loaded.ops;
+    setupOut = loaded.setupOut;
+    setupResult = loaded.setupResult;
     return true;
 }
 

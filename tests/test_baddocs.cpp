@@ -3,8 +3,10 @@
 // hangs or delivers bytes that are not the page's. Documents truncated at
 // every 64th byte either fail or read back whole.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "bigdocs.h"
 #include "memio.h"
 #include "pagereader.h"
 #include "pdftext.h"
@@ -175,6 +177,9 @@ TEST(BadDocuments, EachGivesAClearStatus) {
         // Kids that name no object are passed over, as qpdf and poppler do: one page.
         {KidsDocument("3 0 R 2147483647 0 R"), Stage::Read, ERR_END_OF_DATA, "a kid far outside the table"},
         {KidsDocument("3 0 R 4"), Stage::Read, ERR_END_OF_DATA, "a bare number among the kids"},
+        {KidsDocument("2147483648 0 R 3 0 R"), Stage::Read, ERR_END_OF_DATA,
+         "a kid whose number no object can have: passed over, not the array"},
+        {KidsDocument("3 0 R 4 65536 R"), Stage::Read, ERR_END_OF_DATA, "a kid whose generation no object can have"},
         {TreeDocument("<</Type /Pages /Kids [3 0 R /Count 1>>"), Stage::Open, ERR_BAD_FORMAT,
          "a kids list without its end"},
         {TreeDocument("<</Type /Pages /Count 1>>"), Stage::Open, ERR_BAD_FORMAT, "no kids"},
@@ -276,6 +281,56 @@ TEST(BadDocuments, TruncatedHandMadeDocuments) {
     page.content = {"/Filter /LZWDecode", LzwCompress("q 64 0 0 10 0 0 cm BI /W 64 /H 10 /BPC 1 /CS /G ID " +
                                                       std::string(80, 'x') + "\nEI Q\n" + std::string(200, '%'))};
     ExpectPrefixesFailOrReadWhole(OnePageDocument(page, {}));
+}
+
+// Refusals name the value read or the cause found, not a consequence.
+TEST(BadDocuments, ReasonsNameTheValueOrTheCause) {
+    const std::string wide = "/Width 1099511627776 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    ImagePage two;
+    two.resources = "/XObject <</Im1 5 0 R /Im2 6 0 R>>";
+    two.content.data = "q 612 0 0 792 0 0 cm /Im1 Do Q q 1 0 0 1 0 0 cm /Im2 Do Q";
+    ImagePage inlineIcc;
+    inlineIcc.resources = "/ColorSpace <</C [/ICCBased 5 0 R]>>";
+    inlineIcc.content.data = "q 4 0 0 3 0 0 cm BI /W 4 /H 3 /BPC 8 /CS /C ID " + Data + " EI Q";
+    // An image XObject with no /Length and no "endstream" anywhere after it.
+    DocWriter unended;
+    unended.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    unended.Object(2, Tree);
+    unended.Object(3, PageDict);
+    unended.Stream(4, "", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+    unended.Raw(5, "5 0 obj\n<</Type /XObject /Subtype /Image " + Grey8 + ">>\nstream\n" + Data + "\n");
+    unended.Table(6, "/Root 1 0 R");
+    struct Case {
+        std::string document;
+        const char *reason;
+    } cases[] = {
+        {ImageDocument(wide), "page 1: the image's width 1099511627776 is over the limit of 2147483647"},
+        {ImageDocument("/Width 4 /Height -3 /BitsPerComponent 8 /ColorSpace /DeviceGray "),
+         "page 1: the image's height -3 is no size"},
+        {ImageDocument("/Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace [/ICCBased 6 0 R] ", Data,
+                       {PdfObject{"/N 4294967297", "profile"}}),
+         "page 1: its ICC profile has 4294967297 components"},
+        // Areas compare without overflow: the larger image is the one refused.
+        {ImageDocument(Grey8, Data, {PdfObject{"/Type /XObject /Subtype /Image " + wide, Data}}, two),
+         "page 1: the image's width 1099511627776 is over the limit of 2147483647"},
+        {OnePageDocument(inlineIcc, {PdfObject{"/N 4611686018427387904", "profile"}}),
+         "page 1: its ICC profile has 4611686018427387904 components"},
+        // The XObject that could not be read was the image: its cause is told.
+        {unended.Bytes(), "page 1: the page holds no image (object 5: the stream's /Length does not fit the "
+                          "document and no \"endstream\" follows)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        MemoryDoc doc(c.document);
+        ASSERT_EQ(doc.Open(), 0);
+        int32_t status = 0;
+        EXPECT_EQ(doc.Page(1, &status), nullptr);
+        EXPECT_EQ(status, ERR_BAD_FORMAT);
+        auto get = reinterpret_cast<decltype(&ZorAreGetReason)>(dlsym(Host().module, "ZorAreGetReason"));
+        char text[512] = {};
+        get(doc.handle(), text, int32_t(sizeof text));
+        EXPECT_STREQ(text, c.reason);
+    }
 }
 
 } // namespace

@@ -189,6 +189,20 @@ std::vector<Case> Cases() {
                                               {"/Type /XObject /Subtype /Form /BBox [0 0 36 18] /Matrix [36 0 0 18 0 0] /Resources <</XObject <</Im 6 0 R>>>>", "/Im Do"},
                                               {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
+        // A form's content goes when its walk ends; the data of the largest
+        // image drawn inline in one are kept.
+        {"inline image in a Form XObject", Document("/Resources <</XObject <</Fm 5 0 R>>>> /Contents 4 0 R",
+                                                    {{"", "q 2 0 0 2 0 0 cm /Fm Do Q"},
+                                                     {"/Type /XObject /Subtype /Form /BBox [0 0 36 18]",
+                                                      "q 72 0 0 36 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + Grey8 + " EI Q"}}),
+         {1, 8, 1, 1, ""}, Grey8, nullptr},
+        {"inline images in two forms, the larger in the second",
+         Document("/Resources <</XObject <</A 5 0 R /B 6 0 R>>>> /Contents 4 0 R",
+                  {{"", "/A Do /B Do"},
+                   {"/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI"},
+                   {"/Type /XObject /Subtype /Form /BBox [0 0 1 1]",
+                    "q 72 0 0 36 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + Grey8 + " EI Q"}}),
+         {1, 8, 1, 1, "2 images, the largest delivered"}, Grey8, nullptr},
         {"no image", Document("/Contents 4 0 R", {{"", "BT (x) Tj ET"}}), {}, "", "no image"},
         // Content streams.
         {"Flate content", Document("/Resources <</XObject <</Im1 5 0 R>>>> /Contents 4 0 R",

@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
+#include "bigdocs.h"
+#include "httpserver.h"
 #include "memio.h"
 #include "pagereader.h"
+#include "pdftext.h"
 #include "support.h"
 #include "testhost.h"
 
@@ -58,7 +62,8 @@ void PrintTo(const PageRead &p, std::ostream *os) {
 }
 struct DocRead {
     int32_t open = 0;
-    int32_t flags = 0;
+    int32_t flags = 0; // ZORARE_DOC_REPAIRED or 0
+    bool writtenByDriver = false;
     std::vector<int32_t> pageObjects;
     std::vector<PageRead> pages;
     std::string reason;
@@ -80,7 +85,8 @@ DocRead ReadAll(const std::string &bytes, bool pagesToo = true) {
     r.open = doc.Open();
     r.reason = Reason(doc.handle());
     if (r.open != 0) return r;
-    r.flags = DocFlags(doc.handle());
+    r.flags = DocFlags(doc.handle()) & ZORARE_DOC_REPAIRED;
+    r.writtenByDriver = (DocFlags(doc.handle()) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
     Tag *objects = TagListFind(Driver().ZorAreDocTags(doc.handle()), TAG_PAGE_OBJECTS);
     for (int32_t n = 1; n <= doc.doc().PageCount(); ++n) {
         int32_t object = 0;
@@ -365,6 +371,25 @@ TEST(Structures, DamagedCrossReferenceDataIsRepaired) {
     }
 }
 
+// A repair of a chain of updates keeps the definitions the chain names
+// where they stand (the order of the updates), not the physically last:
+// here the page tree's newest definition is an earlier one of two pages
+// (a revert), and the catalog's offset is wrong, which makes the repair.
+TEST(Structures, ARepairKeepsTheOrderOfTheUpdates) {
+    std::string doc = UpdatedDocument(5, false);
+    ASSERT_EQ(ReadAll(doc).pageObjects.size(), 2u);
+    // The first section's entry of object 1 (the catalog), a subsection of
+    // its own: the offset of object 4 instead.
+    const size_t entry = doc.find("\n1 1\n", doc.find("xref\n")) + 5;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010zu", doc.find("4 0 obj"));
+    doc.replace(entry, 10, digits);
+    DocRead r = ReadAll(doc);
+    ASSERT_EQ(r.open, 0) << r.reason;
+    EXPECT_EQ(r.flags, ZORARE_DOC_REPAIRED);
+    EXPECT_EQ(r.pageObjects, (std::vector<int32_t>{3, 6})) << "the tree of two pages the last update named";
+}
+
 // The driver's own documents take their fast path; the same bytes with
 // trailing white space (which hides "startxref" from the last 100 bytes the
 // fast path looks at) take the object layer: both read alike.
@@ -391,6 +416,77 @@ TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
         ASSERT_EQ(doc.Open(), 0);
         int32_t entries = 4 + 5 * int32_t(pages) + int32_t(pages / 5); // five objects a page, six for a palette
         EXPECT_EQ(MemCount(MemCall::Read), entries + 6);
+    }
+}
+
+// One rule tells the driver's own documents, on either read path: the Info
+// dictionary's Producer naming the driver. A host reads it in ZorAreDocFlags.
+TEST(Structures, WrittenByDriverFlag) {
+    const std::string own = OwnDocument("written-source.pdf");
+    std::string renamed = own;
+    size_t producer = renamed.find("(Corvandi (ZORARE");
+    ASSERT_NE(producer, std::string::npos);
+    renamed[producer + 13] = 'X'; // "Corvandi (ZORXRE"
+    PdfText other;
+    other.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    other.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    other.Object(3, "<</Type /Page /Parent 2 0 R>>");
+    other.Object(4, "<</Producer (Corvandi (ZORARE Ver.1.34))>>");
+    std::string otherWithInfo = other.Finish(1);
+    otherWithInfo.insert(otherWithInfo.rfind("/Root"), "/Info 4 0 R ");
+    struct Case {
+        std::string bytes;
+        bool written;
+        const char *why;
+    } cases[] = {
+        {own, true, "the driver's document, read on the fast path"},
+        {own + std::string(200, ' '), true, "the same, its startxref out of place: the object layer reads it"},
+        {renamed, false, "another Producer"},
+        {otherWithInfo, true, "another layout whose Info names the driver"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DocRead r = ReadAll(c.bytes, false);
+        ASSERT_EQ(r.open, 0) << r.reason;
+        EXPECT_EQ(r.writtenByDriver, c.written);
+        EXPECT_EQ(r.flags, 0);
+    }
+    // A document being created is the driver's; a handle without one has no flags.
+    Doc created;
+    created.UseMemory();
+    ASSERT_EQ(created.Open("created.pdf"), 0);
+    EXPECT_EQ(DocFlags(created.handle()), ZORARE_DOC_WRITTEN_BY_DRIVER);
+    Doc none;
+    EXPECT_EQ(DocFlags(none.handle()), 0);
+}
+
+// An address the default I/O entries cannot open says why, from the one
+// request the driver makes: the HTTP status, or libcurl's words; a local
+// failure after it does not inherit that reason.
+TEST(Structures, InternetOpenFailuresSayWhy) {
+    HttpServer server;
+    server.Put("/doc.pdf", OwnDocument("internet-source.pdf"));
+    server.Redirect("/moved.pdf", "file:///etc/passwd");
+    struct Case {
+        std::string name;
+        int32_t status;
+        const char *reason; // the reason begins so ("" none)
+    } cases[] = {
+        {server.Url("/doc.pdf"), 0, ""},
+        {server.Url("/gone.pdf"), ERR_OPEN, "HTTP status 404"},
+        {"http://127.0.0.1:1/doc.pdf", ERR_OPEN, "Failed to connect"},
+        {server.Url("/moved.pdf"), ERR_OPEN, "Protocol \"file\""},  // redirects stay on the internet protocols
+        {"/nonexistent/local.pdf", ERR_OPEN, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        EXPECT_EQ(doc.Open(c.name, MODE_READ), c.status);
+        const std::string reason = Reason(doc.handle());
+        if (c.status == 0 || !*c.reason)
+            EXPECT_EQ(reason, "");
+        else
+            EXPECT_EQ(reason.substr(0, std::strlen(c.reason)), c.reason) << reason;
     }
 }
 
@@ -437,6 +533,79 @@ TEST(Structures, RefusalsNameTheirReason) {
         EXPECT_STREQ(small, "page ");
         EXPECT_EQ(get(nullptr, small, 6), 0);
     }
+}
+
+// Encrypted is what the newest trailer's /Encrypt names: one that names no
+// object, is null, or stands only in an older trailer is no encryption (as
+// qpdf and poppler read such documents).
+TEST(Structures, EncryptionIsWhatTheNewestTrailerNames) {
+    PdfText text;
+    text.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    text.Object(2, "<</Type/Pages/Count 1/Kids[3 0 R]>>");
+    text.Object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>>");
+    text.Stream(4, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+    text.Stream(5, std::string(BigDocImageDict) + "/Length 6", BigDocImageData);
+    text.Object(6, "<</Filter/Standard/V 1/R 2/O(x)/U(y)/P -4>>");
+    const std::string plain = text.Finish(1);
+    auto withTrailerKeys = [&](const std::string &keys) {
+        std::string doc = plain;
+        doc.insert(doc.rfind("trailer\n<<") + 10, keys);
+        return doc;
+    };
+    // An update whose trailer leaves out the /Encrypt of the one before.
+    std::string older = withTrailerKeys("/Encrypt 6 0 R");
+    const size_t start = older.rfind("startxref\n") + 10;
+    const std::string prev = older.substr(start, older.find('\n', start) - start);
+    size_t at = older.size();
+    older += "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 7/Root 1 0 R/Prev " + prev + ">>\nstartxref\n" +
+             std::to_string(at) + "\n%%EOF\n";
+    struct Case {
+        std::string document;
+        bool encrypted;
+        const char *what;
+    } cases[] = {
+        {withTrailerKeys("/Encrypt 6 0 R"), true, "the newest trailer names an encryption dictionary"},
+        {withTrailerKeys("/Encrypt<</Filter/Standard>>"), true, "a direct one"},
+        {withTrailerKeys("/Encrypt 99 0 R"), false, "it names no object"},
+        {withTrailerKeys("/Encrypt null"), false, "it is null"},
+        {older, false, "only an older trailer names one"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DocRead r = ReadAll(c.document);
+        if (c.encrypted) {
+            EXPECT_EQ(r.open, ERR_BAD_FORMAT);
+            EXPECT_EQ(r.reason, "the document is encrypted, which is not read");
+            continue;
+        }
+        ASSERT_EQ(r.open, 0) << r.reason;
+        ASSERT_EQ(r.pages.size(), 1u);
+        EXPECT_EQ(r.pages[0].open, 0);
+    }
+}
+
+// A page inherits what the nodes above it give in the tree the walk went
+// down, whatever its /Parent says; a /Contents naming an object that names
+// the stream is followed.
+TEST(Structures, PagesInheritThroughTheTreeAndFollowTheirContents) {
+    PdfText text;
+    text.Object(1, "<</Type/Catalog/Pages 2 0 R>>");
+    text.Object(2, "<</Type/Pages/Count 2/Kids[3 0 R 7 0 R]/Rotate 90/Resources<</XObject<</Im1 5 0 R>>>>"
+                   "/MediaBox[0 0 612 792]>>");
+    text.Object(3, "<</Type/Page/Parent 99 0 R/Contents 4 0 R>>");
+    text.Stream(4, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
+    text.Stream(5, std::string(BigDocImageDict) + "/Length 6", BigDocImageData);
+    text.Object(6, "4 0 R");
+    text.Object(7, "<</Type/Page/Parent 2 0 R/Contents 6 0 R/Rotate 0>>");
+    DocRead r = ReadAll(text.Finish(1));
+    ASSERT_EQ(r.open, 0) << r.reason;
+    ASSERT_EQ(r.pages.size(), 2u);
+    ASSERT_EQ(r.pages[0].open, 0) << "its resources from the node above it";
+    ASSERT_EQ(r.pages[1].open, 0) << "its content through object 6";
+    const size_t orientation = 6; // in Flatten's order
+    EXPECT_EQ(r.pages[0].tags[orientation], 6) << "turned by the node's /Rotate 90";
+    EXPECT_EQ(r.pages[1].tags[orientation], 1) << "its own /Rotate 0";
+    EXPECT_EQ(r.pages[0].data, Bytes(BigDocImageData.begin(), BigDocImageData.end()));
 }
 
 // Pages cannot be appended to a document whose objects lie in object streams

@@ -297,7 +297,7 @@ TEST(ErrorMap, SystemErrorsMapByMeaning) {
         {ENAMETOOLONG, ERR_IO},     {EEXIST, -1},                 {ENOSPC, ERR_DISK_FULL},
         {0, -1},                    // no error at all: the caller's default
     };
-    for (const Case &c : cases) EXPECT_EQ(MapSystemError(c.err, -1), c.status) << "errno " << c.err;
+    for (const Case &c : cases) EXPECT_EQ(ZorAreSystemErrorStatus(c.err, -1), c.status) << "errno " << c.err;
 }
 
 TEST(StreamTable, ManyThreadsOpenReadAndClose) {

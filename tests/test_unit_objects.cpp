@@ -93,7 +93,7 @@ TEST(Values, ReferencesDictionariesAndLimits) {
     ASSERT_EQ(Parse("<</Kids [3 0 R 4 0 R] /A 1 /A 2 /N null /B true /D (x)>>", v), ParseResult::Ok);
     ASSERT_TRUE(v.IsDict());
     ASSERT_TRUE(v.Get("Kids")->IsArray());
-    EXPECT_EQ(v.Get("Kids")->items[1].ref, (Ref{4, 0}));
+    EXPECT_EQ((*v.Get("Kids"))[1].ref, (Ref{4, 0}));
     EXPECT_EQ(v.Get("A")->integer, 2) << "the last definition wins";
     EXPECT_TRUE(v.Get("N")->IsNull());
     EXPECT_TRUE(v.Get("B")->boolean);
@@ -378,8 +378,8 @@ TEST(Objects, ImagesOfObjectStreamRewritesAsQpdfHasThem) {
             Value xobjects;
             ASSERT_EQ(ResolveKey(doc.handle, a.resources, "XObject", xobjects), 0);
             ASSERT_TRUE(xobjects.IsDict());
-            ASSERT_TRUE(xobjects.items[0].IsRef());
-            int32_t image = xobjects.items[0].ref.number;
+            ASSERT_TRUE(xobjects[0].IsRef());
+            int32_t image = xobjects[0].ref.number;
             zorare::PdfObject object;
             ASSERT_EQ(LoadObject(doc.handle, image, object), 0);
             EXPECT_FALSE(object.data.mended);

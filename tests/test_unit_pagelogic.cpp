@@ -13,6 +13,29 @@
 
 using namespace zorare;
 
+// The placement rule of the public header, which the writer and hosts share.
+TEST(PageGeometry, PlacementRule) {
+    struct Case {
+        int64_t width, height, resolution;
+        ZorArePlacement placed;
+    } cases[] = {
+        {2550, 3300, 300, {300, 612, 792}}, // a letter page at its resolution
+        {2550, 3300, 0, {300, 612, 792}},   // none given: 300
+        {2550, 3300, 71, {300, 612, 792}},  // below 72: 300
+        {1700, 2200, 200, {200, 612, 792}},
+        {200, 3300, 300, {72, 200, 3300}},  // less than an inch wide: 72
+        {40, 30, 200, {18, 160, 120}},      // fewer than 72 pixels: halved until it fits
+        {1, 1, 300, {1, 72, 72}},
+    };
+    for (const Case &c : cases) {
+        ZorArePlacement p = ZorArePlace(c.width, c.height, c.resolution);
+        EXPECT_EQ(p.resolution, c.placed.resolution) << c.width << " x " << c.height << " at " << c.resolution;
+        EXPECT_EQ(p.width, c.placed.width);
+        EXPECT_EQ(p.height, c.placed.height);
+    }
+    static_assert(ZorArePlace(2550, 3300, 300).width == 612, "the rule is a constant expression in C++");
+}
+
 TEST(PageGeometry, OrientationFromMatrixAndRotate) {
     struct Case {
         Placement m;

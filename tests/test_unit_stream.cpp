@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "driver/objectwindow.h"
 #include "memio.h"
 
 // The driver's inner parts, linked in directly.
@@ -62,6 +63,21 @@ TEST(StreamAccess, ZeroByteWriteCallsNothingAndAFailedWriteLosesThePosition) {
     EXPECT_EQ(MemCount(MemCall::Seek), seeks + 1) << "after a failure a seek must reach the stream";
 }
 
+// Offsets are 32-bit: a write that would end past 2 GiB reaches no stream
+// and fails like any other, so that the document is not finished.
+TEST(StreamAccess, NoWritePastTheLastOffset) {
+    MemHandle m("abc");
+    m.handle.position = INT32_MAX - 4;
+    MemResetLog();
+    EXPECT_EQ(StreamWrite(&m.handle, "abcdef", 6), ERR_WRITE);
+    EXPECT_EQ(MemCount(MemCall::Write), 0);
+    EXPECT_EQ(m.handle.position, -1);
+    EXPECT_EQ(m.handle.writeFailure, ERR_WRITE);
+    m.handle.position = INT32_MAX - 4;
+    m.handle.writeFailure = 0;
+    EXPECT_GE(StreamWrite(&m.handle, "abcd", 4), 0) << "up to the last offset";
+}
+
 TEST(StreamAccess, FailedSeekKeepsItsStatusAsPosition) {
     MemHandle m("abc");
     EXPECT_EQ(StreamSeek(&m.handle, -5, 0), ERR_SEEK);
@@ -70,24 +86,52 @@ TEST(StreamAccess, FailedSeekKeepsItsStatusAsPosition) {
     EXPECT_EQ(m.handle.position, 3);
 }
 
-TEST(TextScan, ScanNumber) {
+// Windows of the driver's own objects, read with the tokenizer and the value
+// parser: the header, what a cut window still holds, and where data begin.
+TEST(TextScan, WindowObjects) {
     struct Case {
         const char *text;
-        int32_t value;
+        bool header;
+        int64_t number;
+        ParseResult result;
+        const char *key;   // a key whose integer value the parse holds ("" none)
+        int64_t value;
+        const char *after; // the keyword after a whole value ("" none)
     } cases[] = {
-        {"  0000000123 00000 n \n", 123}, // cross-reference entry after two spaces
-        {"\n12", 0},                      // a line break is not skipped
-        {"[0 0 612 792]", 0},             // a bracket is not a digit
-        {" 17 ", 17},
-        {"612.5", 612},                   // integer part only
-        {"-42", 0},                       // no sign
-        {"", 0},
-        {"4294967297", 1},                // wraps in 32 bits
-        {"\t5", 0},                       // only spaces are skipped
+        {"6 0 obj\n25\nendobj\n", true, 6, ParseResult::Ok, "", 0, "endobj"},
+        {"5 0 obj\n<</Length 6 0 R>>\nstream\n612 0 0", true, 5, ParseResult::Ok, "", 0, "stream"},
+        {"7 0 obj\n<</Width 2550\n/Height 3300\n/Name (cut sh", true, 7, ParseResult::Incomplete, "Height", 3300, ""},
+        {"1 0 obj\n<</Producer (Corvandi (ZORARE Ver.1.34))\n/Creator (scan", true, 1, ParseResult::Incomplete,
+         "", 0, ""},
+        {"  3 0 obj <</Count 4>> endobj", true, 3, ParseResult::Ok, "Count", 4, "endobj"},
+        {"xref\n0 7\n", false, 0, ParseResult::Error, "", 0, ""},   // no object header
+        {"4 0 R <</Type /Page>>", false, 0, ParseResult::Error, "", 0, ""},
+        {"4294967296 0 obj 1 endobj", true, 4294967296, ParseResult::Ok, "", 0, "endobj"}, // no 32-bit wrap
     };
-    for (const Case &c : cases) EXPECT_EQ(ScanNumber(c.text), c.value) << '"' << c.text << '"';
-    EXPECT_EQ(ScanNumber("obj 42", 3), 42);
-    EXPECT_EQ(ScanNumber("12", 5), 0) << "a start past the end reads nothing";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        WindowObject o = ParseWindowObject(c.text);
+        EXPECT_EQ(o.header, c.header);
+        EXPECT_EQ(o.result, c.result);
+        if (!c.header) continue;
+        EXPECT_EQ(o.number, c.number);
+        if (*c.key) {
+            EXPECT_EQ(CountOf(o.value.Get(c.key)), c.value);
+        }
+        if (*c.after) {
+            EXPECT_TRUE(o.after.IsKeyword(c.after));
+        }
+    }
+    WindowObject producer = ParseWindowObject(cases[3].text);
+    ASSERT_NE(producer.value.Get("Producer"), nullptr) << "a value the window holds whole stays";
+    EXPECT_EQ(producer.value.Get("Creator"), nullptr) << "a value cut by the window is left out";
+
+    // Stream data begin after CR LF, LF or a lone CR; bytes after those stay data.
+    EXPECT_EQ(StreamDataStart("stream\r\n\n1", 6), 8u);
+    EXPECT_EQ(StreamDataStart("stream\n\r1", 6), 7u);
+    EXPECT_EQ(StreamDataStart("stream\r1", 6), 7u);
+    EXPECT_EQ(StreamDataStart("stream 1", 6), 6u);
+    EXPECT_EQ(CountOf(nullptr), -1);
 }
 
 TEST(TextScan, FindText) {

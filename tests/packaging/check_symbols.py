@@ -2,8 +2,9 @@
 """Checks the dynamic symbols of the driver module and of the tag library.
 
 The module must export exactly TamIFSetup, the 23 operations of DriverOps
-and the queries beside them (ZorAreGetReason, ZorAreDocFlags), without a
-version node; the tag library exactly what zidezezn.h declares
+and the queries beside them (ZorAreGetReason, ZorAreDocFlags,
+ZorAreStatusName, ZorAreStatusText), without a version node; inline
+functions of the header (ZorArePlace) are no exports; the tag library exactly what zidezezn.h declares
 (its operations and ZidezeznFileVersion), each under the version node
 ZIDEZEZN_1, with the soname libzidezezn.so.1. The expected names come from
 the headers, read through the preprocessor, so a declaration added without
@@ -38,6 +39,8 @@ def declarations(cc, include_dir, header):
         if ch == ';' and depth == 0:
             chunks.append(chunk.strip())
             chunk = ''
+        elif ch == '}' and depth == 0 and not re.match(r'(typedef|struct|enum|union)\b', chunk.strip()):
+            chunk = ''  # an inline function's definition: nothing to export
     for decl in chunks:
         if decl.startswith('typedef'):
             continue
@@ -93,7 +96,7 @@ def main():
     exported, text = declarations(cc, include_dir, 'zorare.h')
     ops = re.search(r'struct DriverOps\s*\{(.*?)\}', text, re.S)
     slots = re.findall(r'\(\s*\*\s*(\w+)\s*\)', ops.group(1)) if ops else []
-    beside = {'ZorAreGetReason', 'ZorAreDocFlags'}
+    beside = {'ZorAreGetReason', 'ZorAreDocFlags', 'ZorAreStatusName', 'ZorAreStatusText'}
     if len(slots) != 23 or exported != set(slots) | {'TamIFSetup'} | beside:
         print(f'zorare.h: declares {sorted(exported)}, DriverOps holds {slots}: '
               f'expected TamIFSetup, 23 slots and {sorted(beside)}')

@@ -11,48 +11,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "../../driver/pagescale.h"
 #include "hostio.h"
+#include "moduleload.h"
 
 namespace {
-
-struct StatusEntry {
-    int32_t code;
-    const char *name;
-    const char *meaning;
-};
-
-// Every status of include/zorare.h and of the tag library.
-constexpr std::array Statuses = {
-    StatusEntry{ERR_NO_PAGE, "ERR_NO_PAGE", "page number outside 1 to the page count"},
-    StatusEntry{ERR_SHORT_READ, "ERR_SHORT_READ", "fewer bytes read than asked"},
-    StatusEntry{ERR_BAD_FORMAT, "ERR_BAD_FORMAT", "document structure not recognised, or refused"},
-    StatusEntry{ERR_NO_MEMORY, "ERR_NO_MEMORY", "memory allocation failed"},
-    StatusEntry{ERR_BAD_PARAMETER, "ERR_BAD_PARAMETER", "invalid function or parameter"},
-    StatusEntry{ERR_WRITE, "ERR_WRITE", "write failed"},
-    StatusEntry{ERR_CLOSE, "ERR_CLOSE", "close failed"},
-    StatusEntry{ERR_CREATE, "ERR_CREATE", "creating the file failed"},
-    StatusEntry{ERR_DISK_FULL, "ERR_DISK_FULL", "fewer bytes written than asked: the disk is full"},
-    StatusEntry{ERR_BAD_HANDLE, "ERR_BAD_HANDLE", "invalid handle"},
-    StatusEntry{ERR_ACCESS, "ERR_ACCESS", "access denied, or the stream cannot be written"},
-    StatusEntry{ERR_NOT_FOUND, "ERR_NOT_FOUND", "file or path not found"},
-    StatusEntry{ERR_OPEN, "ERR_OPEN", "opening the file failed"},
-    StatusEntry{ERR_SEEK, "ERR_SEEK", "seek failed, or data in the document out of reach"},
-    StatusEntry{ERR_END_OF_DATA, "ERR_END_OF_DATA", "no page data left to read"},
-    StatusEntry{ERR_IO, "ERR_IO", "other input or output failure"},
-    StatusEntry{ERR_DELETE, "ERR_DELETE", "deleting the file failed"},
-    StatusEntry{ERR_LOCKED, "ERR_LOCKED", "lock violation"},
-    StatusEntry{ERR_SHARING, "ERR_SHARING", "sharing buffer exceeded"},
-    StatusEntry{ERR_READ, "ERR_READ", "read failed"},
-    StatusEntry{ERR_OLD_LIBRARY, "ERR_OLD_LIBRARY", "host tag library older than required"},
-    StatusEntry{TAGERR_MISSING, "TAGERR_MISSING", "no tag or tag list given"},
-    StatusEntry{TAGERR_RANGE, "TAGERR_RANGE", "tag index or count outside the values held"},
-    StatusEntry{TAGERR_TYPE, "TAGERR_TYPE", "tag type unknown or not convertible"},
-    StatusEntry{TAGERR_VALUE, "TAGERR_VALUE", "value does not fit the tag's type"},
-    StatusEntry{TAGERR_NO_MEMORY, "TAGERR_NO_MEMORY", "tag library allocation failed"},
-    StatusEntry{TAGERR_PARAMETER, "TAGERR_PARAMETER", "invalid argument to the tag library"},
-    StatusEntry{TAGERR_NOT_FOUND, "TAGERR_NOT_FOUND", "no such format table entry"},
-};
 
 struct NameEntry {
     int32_t value;
@@ -105,16 +67,14 @@ template <size_t N> const char *Lookup(const std::array<NameEntry, N> &table, in
 
 // Exports beside the 23 operations that a newer driver has; looked up when
 // the module loads, null when it lacks them.
-using GetReasonFn = int32_t (*)(PdfHandle *, char *, int32_t);
-using DocFlagsFn = int32_t (*)(PdfHandle *);
-constexpr int32_t DocRepaired = 1; // ZorAreDocFlags: opened by repair
-
 struct LoadedDriver {
     void *module = nullptr;
     DriverOps ops{};
     std::string path;
-    GetReasonFn getReason = nullptr;
-    DocFlagsFn docFlags = nullptr;
+    decltype(&ZorAreGetReason) getReason = nullptr;
+    decltype(&ZorAreDocFlags) docFlags = nullptr;
+    decltype(&ZorAreStatusName) statusName = nullptr;
+    decltype(&ZorAreStatusText) statusText = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -128,42 +88,27 @@ std::string ExecutablePath() {
     return ec ? std::string() : path.string();
 }
 
-bool LoadModule(const std::string &path, std::string &error) {
-    LoadedDriver &d = Loaded();
-    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char *why = dlerror();
-        error = "cannot load the driver " + path + ": " + (why ? why : "dlopen failed");
+bool LoadAndCheck(const std::string &path, std::string &error) {
+    LoadedModule module;
+    if (!LoadModule(path, module, error)) return false;
+    if (module.setupResult != 0) {
+        error = "the driver's set-up failed: " + StatusText(module.setupResult);
+        dlclose(module.module);
         return false;
     }
-    using SetupFn = int32_t (*)(int32_t *, DriverOps *);
-    auto setup = reinterpret_cast<SetupFn>(dlsym(module, "TamIFSetup"));
-    if (!setup) {
-        error = path + " is not a file driver: it has no TamIFSetup";
-        dlclose(module);
+    if (int slot = EmptySlot(module.ops); slot >= 0) {
+        error = path + " left operation slot " + std::to_string(slot) + " empty";
+        dlclose(module.module);
         return false;
     }
-    int32_t reported = 0;
-    DriverOps ops{};
-    int32_t status = setup(&reported, &ops);
-    if (status != 0) {
-        error = "the driver's set-up failed: " + StatusText(status);
-        dlclose(module);
-        return false;
-    }
-    const auto *slots = reinterpret_cast<void *const *>(&ops);
-    for (int i = 0; i < DRIVER_OPS_SLOTS; ++i) {
-        if (!slots[i]) {
-            error = path + " left operation slot " + std::to_string(i) + " empty";
-            dlclose(module);
-            return false;
-        }
-    }
-    d.module = module; // kept loaded for the life of the process
-    d.ops = ops;
+    LoadedDriver &d = Loaded(); // kept loaded for the life of the process
+    d.module = module.module;
+    d.ops = module.ops;
     d.path = path;
-    d.getReason = reinterpret_cast<GetReasonFn>(dlsym(module, "ZorAreGetReason"));
-    d.docFlags = reinterpret_cast<DocFlagsFn>(dlsym(module, "ZorAreDocFlags"));
+    d.getReason = ModuleExport<decltype(d.getReason)>(module, "ZorAreGetReason");
+    d.docFlags = ModuleExport<decltype(d.docFlags)>(module, "ZorAreDocFlags");
+    d.statusName = ModuleExport<decltype(d.statusName)>(module, "ZorAreStatusName");
+    d.statusText = ModuleExport<decltype(d.statusText)>(module, "ZorAreStatusText");
     return true;
 }
 
@@ -235,14 +180,15 @@ void GetRational(const Page &page, int32_t id, uint32_t out[2]) {
 } // namespace
 
 const char *StatusName(int32_t status) {
-    for (const StatusEntry &e : Statuses)
-        if (e.code == status) return e.name;
-    return nullptr;
+    const LoadedDriver &d = Loaded();
+    return d.statusName ? d.statusName(status) : nullptr;
 }
 
 std::string StatusText(int32_t status) {
-    for (const StatusEntry &e : Statuses)
-        if (e.code == status) return std::string(e.name) + " (" + std::to_string(status) + ", " + e.meaning + ")";
+    const LoadedDriver &d = Loaded();
+    const char *name = StatusName(status);
+    const char *meaning = d.statusText ? d.statusText(status) : nullptr;
+    if (name && meaning) return std::string(name) + " (" + std::to_string(status) + ", " + meaning + ")";
     if (status == -1) return "status -1 (failed without a status)";
     return "status " + std::to_string(status) + " (not a status of the driver or the tag library)";
 }
@@ -267,9 +213,9 @@ const char *TagTypeName(int32_t type) {
 }
 
 bool LoadDriver(const std::string &givenPath, std::string &error) {
-    if (!givenPath.empty()) return LoadModule(givenPath, error);
+    if (!givenPath.empty()) return LoadAndCheck(givenPath, error);
     const char *env = std::getenv("ZORARE_MODULE");
-    if (env && *env) return LoadModule(env, error);
+    if (env && *env) return LoadAndCheck(env, error);
 
     std::vector<std::string> candidates;
     std::string exe = ExecutablePath();
@@ -282,7 +228,7 @@ bool LoadDriver(const std::string &givenPath, std::string &error) {
     candidates.push_back(ZORARE_INSTALLED_MODULE);
 
     for (const std::string &path : candidates)
-        if (access(path.c_str(), F_OK) == 0) return LoadModule(path, error);
+        if (access(path.c_str(), F_OK) == 0) return LoadAndCheck(path, error);
     error = "cannot find the driver ZORARE.TMJ; looked for";
     for (const std::string &path : candidates) error += "\n  " + path;
     error += "\ngive its path with --driver PATH or $ZORARE_MODULE";
@@ -363,7 +309,12 @@ std::string Document::Why(int32_t status, int32_t page) const {
 
 bool Document::Repaired() const {
     const LoadedDriver &d = Loaded();
-    return handle_ && d.docFlags && (d.docFlags(handle_) & DocRepaired) != 0;
+    return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_REPAIRED) != 0;
+}
+
+bool Document::WrittenByDriver() const {
+    const LoadedDriver &d = Loaded();
+    return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
 }
 
 int32_t Document::Close() {
@@ -490,9 +441,4 @@ int32_t WritePageTags(const Page &page, const PageTags &tags) {
 int32_t ResolutionOf(const uint32_t rational[2]) {
     if (rational[1] == 0) return 0;
     return int32_t(std::min<uint32_t>(rational[0] / rational[1], 0x7FFFFFFF));
-}
-
-Placement PlacePage(int32_t width, int32_t height, int32_t dpi) {
-    pagescale::Placement placed = pagescale::Place(std::max(width, 1), std::max(height, 1), dpi);
-    return {int32_t(placed.resolution), int32_t(placed.width), int32_t(placed.height)};
 }

@@ -16,11 +16,12 @@
 // the old-style JPEG encoding (its COMPRESSION_JPEG is 7).
 constexpr int32_t CompressionJpeg = COMPRESSION_OJPEG;
 // The host's photometric value for colour JPEG pages.
-constexpr int32_t PhotometricColourJpeg = 120;
+constexpr int32_t PhotometricColourJpeg = ZORARE_PHOTOMETRIC_COLOUR_JPEG;
 
-// "ERR_NOT_FOUND (-4514, file or path not found)"; unknown codes by number.
+// "ERR_NOT_FOUND (-4514, file or path not found)", from the driver's
+// ZorAreStatusName and ZorAreStatusText; unknown codes by number.
 std::string StatusText(int32_t status);
-// The name alone, or nullptr for a code the table does not know.
+// The name alone, or nullptr for a code the driver does not know.
 const char *StatusName(int32_t status);
 
 // Display names for info and messages.
@@ -67,6 +68,8 @@ public:
     std::string Reason() const;
     // The driver opened the document by repairing it.
     bool Repaired() const;
+    // The driver wrote the document (ZORARE_DOC_WRITTEN_BY_DRIVER).
+    bool WrittenByDriver() const;
 
 private:
     PdfHandle *handle_ = nullptr;
@@ -132,13 +135,5 @@ int32_t WritePageTags(const Page &page, const PageTags &tags);
 
 // Pixels per inch from a rational (0 for none).
 int32_t ResolutionOf(const uint32_t rational[2]);
-// The resolution the driver's scale rule places a page at, and its size in
-// points, for what a pixel size and resolution give.
-struct Placement {
-    int32_t dpi;
-    int32_t widthPoints;
-    int32_t heightPoints;
-};
-Placement PlacePage(int32_t width, int32_t height, int32_t dpi);
 
 #endif

@@ -21,7 +21,6 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "memtiff.h"
-#include "netreason.h"
 #include "pixels.h"
 #include "report.h"
 #include "tiffout.h"
@@ -248,7 +247,6 @@ int RunExtract(const ExtractOptions &options) {
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
     if (status != 0) {
         std::string why = doc.Why(status);
-        if (internet && doc.Reason().empty()) why += InternetReason(name);
         Error(name + ": the driver cannot open it: " + why);
         return 1;
     }

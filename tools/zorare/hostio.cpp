@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "../../fileio/errormap.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ HostState &State() {
 }
 
 // The default I/O entries' table.
-int32_t StatusFromErrno(int err, int32_t fallback) { return zorare::MapSystemError(err, fallback); }
+int32_t StatusFromErrno(int err, int32_t fallback) { return ZorAreSystemErrorStatus(err, fallback); }
 
 int32_t Fail(HostState &s, int32_t status) {
     if (s.firstError == 0) s.firstError = status;

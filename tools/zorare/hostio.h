@@ -1,6 +1,6 @@
 // The tool's own I/O table over local files, which a host may give the driver
 // in place of its defaults: names of any length (registered here, since the
-// driver takes at most 4095 characters of a name), writes gathered in a buffer
+// driver takes at most ZORARE_NAME_MAX characters of a name), writes gathered in a buffer
 // so that the many small object texts cost few system calls, and a failure
 // that surfaces only when the buffer is flushed at close (whose result the
 // driver does not examine) kept for the tool to see.

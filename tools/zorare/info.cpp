@@ -9,13 +9,10 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "json.h"
-#include "netreason.h"
 #include "report.h"
 
 namespace {
 
-// The driver takes at most 4095 characters of a document name.
-constexpr size_t MaxDriverName = 4095;
 
 struct PageReport {
     int32_t number = 0;
@@ -124,15 +121,15 @@ int RunInfo(const InfoOptions &options) {
     // Local files through the tool's own entries, which take names of any
     // length and keep the system's reason for a failed open.
     const bool internet = IsInternetName(name);
-    if (internet && name.size() > MaxDriverName) {
-        Error(name + ": the address is longer than the 4095 characters the driver takes");
+    if (internet && name.size() > ZORARE_NAME_MAX) {
+        Error(name + ": the address is longer than the " + std::to_string(ZORARE_NAME_MAX) +
+              " characters the driver takes");
         return 1;
     }
     Document doc;
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
     if (status != 0) {
         std::string why = doc.Why(status);
-        if (internet && doc.Reason().empty()) why += InternetReason(name);
         Error(name + ": the driver cannot open it: " + why);
         return 1;
     }

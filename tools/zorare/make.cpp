@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <map>
 
-#include "../../driver/producer.h"
 #include "commands.h"
 #include "driverhost.h"
 #include "inputs.h"
@@ -104,13 +103,15 @@ PageShape ShapeOf(const PageTags &t) {
 }
 
 // Every page's shape, read through the driver; false with error set.
-bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::string &error) {
+bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::string &error,
+                bool *writtenByDriver = nullptr) {
     Document doc;
     int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
     if (status != 0) {
         error = "the driver cannot open it: " + doc.Why(status);
         return false;
     }
+    if (writtenByDriver) *writtenByDriver = doc.WrittenByDriver();
     shapes.clear();
     int32_t count = doc.PageCount();
     for (int32_t n = 1; n <= count; ++n) {
@@ -127,12 +128,10 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
     return true;
 }
 
-// Bytes of the closing objects and cross-reference table the driver adds at
-// close, and of each page's own objects (generously).
-constexpr int64_t ClosingBytes = 1024;
-constexpr int64_t PageObjectBytes = 1200;
-constexpr int64_t PageClosingBytes = 6 * 20 + 12;
-constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF; // 32-bit offsets
+// A document's offsets are 32-bit: it holds at most this many bytes. The
+// driver refuses any write beyond; the tool says so before it hands over a
+// page whose data alone would not fit.
+constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF;
 
 // Writes the pages of the inputs into an open document, one page at a time.
 class PageWriter {
@@ -174,12 +173,12 @@ public:
                 break;
             }
             int32_t dpi = ResolutionOf(page.tags.xResolution);
-            Placement placed = PlacePage(page.tags.width, page.tags.height, dpi);
-            if (dpi >= 72 && placed.dpi != dpi)
+            ZorArePlacement placed = ZorArePlace(std::max(page.tags.width, 1), std::max(page.tags.height, 1), dpi);
+            if (dpi >= ZORARE_POINTS_PER_INCH && placed.resolution != dpi)
                 page.warnings.push_back("less than an inch at " + std::to_string(dpi) +
-                                        " dpi: the driver places the page at " + std::to_string(placed.dpi) +
-                                        " dpi (" + std::to_string(placed.widthPoints) + " x " +
-                                        std::to_string(placed.heightPoints) + " points)");
+                                        " dpi: the driver places the page at " + std::to_string(placed.resolution) +
+                                        " dpi (" + std::to_string(placed.width) + " x " +
+                                        std::to_string(placed.height) + " points)");
             for (const std::string &w : page.warnings)
                 if (repeats[w]++ == 0) Warn(where + ": " + w);
             if (page.recompressed && notes[page.how]++ == 0) Note(where + ": " + page.how);
@@ -202,8 +201,7 @@ private:
             return false;
         }
         int64_t size = int64_t(image.Size());
-        if (bytes_ + size + PageObjectBytes + ClosingBytes + (int64_t(pages_) + 1) * PageClosingBytes >
-            MaxDocumentBytes) {
+        if (bytes_ + size > MaxDocumentBytes) {
             Error(where + ": the document would pass 2 GiB, the most that its 32-bit offsets reach; "
                           "split the input into several documents");
             return false;
@@ -225,7 +223,7 @@ private:
             Error(where + ": the driver cannot finish the page: " + StatusText(status));
             return false;
         }
-        bytes_ += size + PageObjectBytes;
+        bytes_ += size;
         ++pages_;
         ++written_;
         if (image.recompressed) ++recompressed_;
@@ -246,44 +244,6 @@ std::string Summary(const std::string &verb, const std::string &file, const Page
     int32_t n = writer.Written(), r = writer.Recompressed();
     return verb + " " + file + ": " + std::to_string(n) + (n == 1 ? " page" : " pages") + " (" +
            std::to_string(n - r) + " passed through, " + std::to_string(r) + " recompressed)";
-}
-
-// Whether the driver wrote the document: the Producer of its Info dictionary
-// (object 1, found through the cross-reference table) begins as the driver
-// writes it. Appending renumbers objects 1 to 3, which only this driver's
-// own documents can afford. Every offset read here is bounded by the file.
-bool WrittenByDriver(const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    auto readAt = [&](long offset, size_t n) {
-        std::string text(n, '\0');
-        if (offset < 0 || std::fseek(f, offset, SEEK_SET) != 0) return std::string();
-        text.resize(std::fread(text.data(), 1, n, f));
-        return text;
-    };
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
-    bool own = false;
-    std::string tail = readAt(size > 1024 ? size - 1024 : 0, 1024);
-    size_t at = tail.rfind("startxref");
-    if (at != std::string::npos) {
-        long xref = std::strtol(tail.c_str() + at + 9, nullptr, 10);
-        std::string table = xref > 0 && xref < size ? readAt(xref, 64) : std::string();
-        unsigned first = 0, count = 0;
-        int header = 0;
-        if (std::sscanf(table.c_str(), "xref %u %u%n", &first, &count, &header) == 2 && first <= 1 &&
-            first + count > 1) {
-            size_t line = table.find_first_not_of("\r\n", size_t(header));
-            long entry = xref + long(line) + long(1 - first) * 20;
-            long offset = std::strtol(readAt(entry, 20).c_str(), nullptr, 10);
-            std::string info = offset > 0 && offset < size ? readAt(offset, 256) : std::string();
-            size_t producer = info.find("/Producer (");
-            own = producer != std::string::npos &&
-                  info.compare(producer + 11, zorare::ProducerMark.size(), zorare::ProducerMark) == 0;
-        }
-    }
-    std::fclose(f);
-    return own;
 }
 
 bool CopyFile(const std::string &from, const std::string &to, std::string &error) {
@@ -386,11 +346,14 @@ int RunAppend(const MakeOptions &options) {
     }
     std::vector<PageShape> before;
     std::string error;
-    if (!ReadShapes(target, before, error)) {
+    bool writtenByDriver = false;
+    if (!ReadShapes(target, before, error, &writtenByDriver)) {
         Error(target + ": " + error);
         return 1;
     }
-    if (!options.force && !WrittenByDriver(target)) {
+    // Appending renumbers objects 1 to 3, which only this driver's own
+    // documents can afford.
+    if (!options.force && !writtenByDriver) {
         Error(target + ": not written by this driver; appending renumbers its objects 1 to 3, which "
                        "another producer's document may need (--force appends anyway)");
         return 1;

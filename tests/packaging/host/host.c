@@ -111,6 +111,11 @@ static int ReadDocument(const char *name) {
     CHECK_STATUS(TagGetValue(TagListFind(tags, Compression), &compression));
     CHECK(width == PageWidth);
     CHECK(compression == 4);
+    /* The page reads back at the resolution the header's rule placed it at. */
+    uint32_t resolution[2] = {0, 0};
+    CHECK_STATUS(TagGetValues(TagListFind(tags, XResolution), 0, TAGTYPE_RATIONAL, 1, resolution));
+    ZorArePlacement placed = ZorArePlace(PageWidth, PageLength, 200);
+    CHECK(resolution[1] == 1 && (int64_t)resolution[0] == placed.resolution);
     unsigned char data[64];
     int32_t total = 0;
     for (;;) {
@@ -148,6 +153,14 @@ int main(int argc, char **argv) {
     char driverName[DRIVER_NAME_BYTES];
     CHECK_STATUS(ops.ZorAreGetName(driverName));
     CHECK(strcmp(driverName, "Acrobat Portable Doc. Format (*.PDF)") == 0);
+    typedef const char *(*StatusTextFn)(int32_t);
+    StatusTextFn statusName, statusText;
+    *(void **)&statusName = dlsym(module, "ZorAreStatusName");
+    *(void **)&statusText = dlsym(module, "ZorAreStatusText");
+    CHECK(statusName != NULL && statusText != NULL);
+    CHECK(strcmp(statusName(ERR_END_OF_DATA), "ERR_END_OF_DATA") == 0);
+    CHECK(strcmp(statusText(ERR_END_OF_DATA), "no page data left to read") == 0);
+    CHECK(statusName(12345) == NULL);
     printf("loaded %s\n", ZORARE_DRIVER_PATH);
 
     int result = WriteDocument(argv[1]);

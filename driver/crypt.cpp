@@ -1,0 +1,525 @@
+// The standard security handler: revisions 2 to 4 (RC4 and AES-128 keys made
+// with MD5), 5 and 6 (AES-256 keys made with SHA-2), and the per-object
+// decryption of strings and streams.
+
+#include "crypt.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <nettle/cbc.h>
+#include <nettle/md5.h>
+#include <nettle/sha2.h>
+
+#include "zorare.h"
+
+namespace zorare {
+
+namespace {
+
+// The bytes every password of revisions 2 to 4 is padded with to 32.
+constexpr uint8_t PasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                         0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                         0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+constexpr size_t AesBlock = 16;
+// Revisions 5 and 6: /O and /U hold a 32-byte hash, an 8-byte validation
+// salt and an 8-byte key salt; a password counts up to 127 bytes.
+constexpr size_t HashBytes = 32;
+constexpr size_t SaltBytes = 8;
+constexpr size_t OwnerUserBytes = HashBytes + 2 * SaltBytes;
+constexpr size_t MaxPasswordBytes = 127;
+
+const uint8_t *Bytes8(std::string_view s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+uint8_t *Bytes8(std::string &s) { return reinterpret_cast<uint8_t *>(s.data()); }
+
+std::string Md5(std::string_view data) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, data.size(), Bytes8(data));
+    std::string digest(MD5_DIGEST_SIZE, '\0');
+    md5_digest(&ctx, digest.size(), Bytes8(digest));
+    return digest;
+}
+
+std::string Rc4(std::string_view key, std::string_view data) {
+    arcfour_ctx ctx;
+    arcfour_set_key(&ctx, key.size(), Bytes8(key));
+    std::string out(data.size(), '\0');
+    arcfour_crypt(&ctx, data.size(), Bytes8(out), Bytes8(data));
+    return out;
+}
+
+// Revisions 3 and 4 run RC4 twenty times, with the key's bytes XORed with
+// the round's number (19 down to 0 to undo it).
+std::string Rc4Rounds(std::string_view key, std::string data, bool undo) {
+    std::string roundKey(key);
+    for (int i = 0; i < 20; ++i) {
+        int round = undo ? 19 - i : i;
+        for (size_t j = 0; j < key.size(); ++j) roundKey[j] = char(uint8_t(key[j]) ^ uint8_t(round));
+        data = Rc4(roundKey, data);
+    }
+    return data;
+}
+
+// A password of revisions 2 to 4: its first 32 bytes, padded.
+std::string PaddedPassword(std::string_view password) {
+    std::string out(password.substr(0, 32));
+    out.append(reinterpret_cast<const char *>(PasswordPadding), 32 - out.size());
+    return out;
+}
+
+std::string LittleEndian32(int64_t value) {
+    uint32_t v = uint32_t(value);
+    return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+}
+
+// The file key of a user password (revisions 2 to 4).
+std::string Rc4FileKey(const EncryptDictionary &dict, std::string_view firstId, std::string_view password,
+                       size_t keyBytes) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    std::string padded = PaddedPassword(password), p = LittleEndian32(dict.p);
+    md5_update(&ctx, padded.size(), Bytes8(padded));
+    md5_update(&ctx, 32, Bytes8(dict.o));
+    md5_update(&ctx, p.size(), Bytes8(p));
+    md5_update(&ctx, firstId.size(), Bytes8(firstId));
+    if (dict.r >= 4 && !dict.encryptMetadata) {
+        static constexpr uint8_t ClearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        md5_update(&ctx, 4, ClearMetadata);
+    }
+    std::string digest(MD5_DIGEST_SIZE, '\0');
+    md5_digest(&ctx, digest.size(), Bytes8(digest));
+    if (dict.r >= 3)
+        for (int i = 0; i < 50; ++i) digest = Md5(std::string_view(digest).substr(0, keyBytes));
+    return digest.substr(0, keyBytes);
+}
+
+// Whether key is the file key of the user password: /U is what the key
+// makes of the padding (revision 2) or of its hash with the first /ID
+// (revisions 3 and 4; only 16 bytes count).
+bool UserKeyMatches(const EncryptDictionary &dict, std::string_view firstId, std::string_view key) {
+    if (dict.r == 2) return Rc4(key, std::string_view(reinterpret_cast<const char *>(PasswordPadding), 32)) == dict.u;
+    std::string hash = Md5(std::string(reinterpret_cast<const char *>(PasswordPadding), 32) + std::string(firstId));
+    return Rc4Rounds(key, hash, false) == std::string_view(dict.u).substr(0, 16);
+}
+
+// The user password an owner password stands for (revisions 2 to 4): /O
+// decrypted with a key made from the owner password.
+std::string UserFromOwner(const EncryptDictionary &dict, std::string_view owner, size_t keyBytes) {
+    std::string digest = Md5(PaddedPassword(owner));
+    if (dict.r >= 3)
+        for (int i = 0; i < 50; ++i) digest = Md5(digest);
+    std::string key = digest.substr(0, keyBytes);
+    std::string o = dict.o.substr(0, 32);
+    return dict.r == 2 ? Rc4(key, o) : Rc4Rounds(key, o, true);
+}
+
+void Aes128CbcEncrypt(std::string_view key, std::string_view iv, std::string &data) {
+    aes128_ctx ctx;
+    aes128_set_encrypt_key(&ctx, Bytes8(key));
+    uint8_t chain[AesBlock];
+    std::memcpy(chain, iv.data(), AesBlock);
+    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(aes128_encrypt), AesBlock, chain, data.size(),
+                Bytes8(data), Bytes8(data));
+}
+
+// Decrypts whole blocks with AES-256 in CBC mode from a zero IV (the key
+// blocks /OE and /UE) or in ECB mode (/Perms).
+std::string Aes256Decrypt(std::string_view key, std::string_view data, bool chained) {
+    aes256_ctx ctx;
+    aes256_set_decrypt_key(&ctx, Bytes8(key));
+    std::string out(data.size() / AesBlock * AesBlock, '\0');
+    if (chained) {
+        uint8_t iv[AesBlock] = {};
+        cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv, out.size(),
+                    Bytes8(out), Bytes8(data));
+    } else {
+        aes256_decrypt(&ctx, out.size(), Bytes8(out), Bytes8(data));
+    }
+    return out;
+}
+
+std::string Sha2(std::string_view data, int bits) {
+    std::string digest;
+    if (bits == 256) {
+        sha256_ctx ctx;
+        sha256_init(&ctx);
+        sha256_update(&ctx, data.size(), Bytes8(data));
+        digest.resize(SHA256_DIGEST_SIZE);
+        sha256_digest(&ctx, digest.size(), Bytes8(digest));
+    } else if (bits == 384) {
+        sha384_ctx ctx;
+        sha384_init(&ctx);
+        sha384_update(&ctx, data.size(), Bytes8(data));
+        digest.resize(SHA384_DIGEST_SIZE);
+        sha384_digest(&ctx, digest.size(), Bytes8(digest));
+    } else {
+        sha512_ctx ctx;
+        sha512_init(&ctx);
+        sha512_update(&ctx, data.size(), Bytes8(data));
+        digest.resize(SHA512_DIGEST_SIZE);
+        sha512_digest(&ctx, digest.size(), Bytes8(digest));
+    }
+    return digest;
+}
+
+// The password hash of revisions 5 (SHA-256 once) and 6 (rounds of AES-128
+// and SHA-2 until the last byte says stop); userKey is /U's 48 bytes for the
+// owner password, empty for the user password.
+std::string PasswordHash(int64_t revision, std::string_view password, std::string_view salt, std::string_view userKey) {
+    std::string k = Sha2(std::string(password) + std::string(salt) + std::string(userKey), 256);
+    if (revision == 5) return k;
+    for (int round = 0;; ++round) {
+        std::string once = std::string(password) + k + std::string(userKey);
+        std::string e;
+        e.reserve(once.size() * 64);
+        for (int i = 0; i < 64; ++i) e += once;
+        Aes128CbcEncrypt(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), e);
+        int sum = 0;
+        for (size_t i = 0; i < 16; ++i) sum += uint8_t(e[i]);
+        k = Sha2(e, sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512);
+        if (round >= 63 && uint8_t(e.back()) <= round + 1 - 32) break;
+    }
+    return k.substr(0, HashBytes);
+}
+
+// Revisions 5 and 6: checks the password as owner or user password and, when
+// it is one, decrypts the file key from /OE or /UE.
+bool OpenAes256(const EncryptDictionary &dict, std::string_view password, bool owner, std::string &fileKey) {
+    password = password.substr(0, MaxPasswordBytes);
+    std::string_view key = owner ? dict.o : dict.u, keyBlock = owner ? dict.oe : dict.ue;
+    std::string_view userKey = owner ? std::string_view(dict.u).substr(0, OwnerUserBytes) : std::string_view();
+    std::string hash = PasswordHash(dict.r, password, key.substr(HashBytes, SaltBytes), userKey);
+    if (hash != key.substr(0, HashBytes)) return false;
+    std::string blockKey = PasswordHash(dict.r, password, key.substr(HashBytes + SaltBytes, SaltBytes), userKey);
+    fileKey = Aes256Decrypt(blockKey, keyBlock.substr(0, HashBytes), true);
+    return true;
+}
+
+// Revisions 2 to 4: checks the password as owner or user password; the file
+// key when it is one.
+bool OpenRc4(const EncryptDictionary &dict, std::string_view firstId, std::string_view password, bool owner,
+             size_t keyBytes, std::string &fileKey) {
+    std::string user = owner ? UserFromOwner(dict, password, keyBytes) : std::string(password);
+    std::string key = Rc4FileKey(dict, firstId, user, keyBytes);
+    if (!UserKeyMatches(dict, firstId, key)) return false;
+    fileKey = key;
+    return true;
+}
+
+const CryptFilterEntry *FindCryptEntry(const EncryptDictionary &dict, std::string_view name) {
+    for (const CryptFilterEntry &entry : dict.filters)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+// A crypt filter length as written: bytes, or bits where it is 40 or more.
+int64_t CryptLengthBytes(int64_t length) { return length >= 40 ? length / 8 : length; }
+
+// The file key's length in bytes: /Length for /V 2 (40 bits for /V 1 and by
+// default); for /V 4 /Length, else the stream filter's, else 128 bits.
+int64_t FileKeyBytes(const EncryptDictionary &dict) {
+    if (dict.v >= 5) return 32;
+    if (dict.v < 2) return 5;
+    if (dict.lengthBits > 0) return dict.lengthBits / 8;
+    if (dict.v == 4)
+        if (const CryptFilterEntry *entry = FindCryptEntry(dict, dict.stmF); entry && entry->length > 0)
+            return CryptLengthBytes(entry->length);
+    return dict.v == 4 ? 16 : 5;
+}
+
+// The filter a name of /StmF or /StrF stands for; false with a reason when
+// /CF has no such filter or its method is not one that is read.
+bool NamedFilter(const EncryptDictionary &dict, std::string_view name, CryptFilter &out, std::string &reason) {
+    out.name = std::string(name);
+    if (name == "Identity") {
+        out.method = CryptMethod::Identity;
+        return true;
+    }
+    const CryptFilterEntry *entry = FindCryptEntry(dict, name);
+    if (!entry) {
+        reason = "the crypt filter /" + std::string(name) + " is not in the encryption dictionary's /CF";
+        return false;
+    }
+    if (entry->cfm == "None") out.method = CryptMethod::Identity;
+    else if (entry->cfm == "V2") out.method = CryptMethod::Rc4;
+    else if (entry->cfm == "AESV2") out.method = CryptMethod::Aes128;
+    else if (entry->cfm == "AESV3") out.method = CryptMethod::Aes256;
+    else {
+        reason = "the crypt filter method /" + entry->cfm + " is not read";
+        return false;
+    }
+    if ((out.method == CryptMethod::Aes256) != (dict.v >= 5) && out.method != CryptMethod::Identity) {
+        reason = "the crypt filter /" + std::string(name) + " uses /" + entry->cfm + " under /V " + std::to_string(dict.v);
+        return false;
+    }
+    return true;
+}
+
+// The key of one object: the file key for AES-256, else the first bytes of
+// the MD5 hash of the file key, the object number and generation (3 and 2
+// bytes, low first) and, for AES, "sAlT".
+std::string ObjectKey(const SecurityHandler &handler, CryptMethod method, Ref object) {
+    if (method == CryptMethod::Aes256) return handler.fileKey;
+    std::string data = handler.fileKey;
+    uint32_t n = uint32_t(object.number), g = uint32_t(object.generation);
+    data += {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(g & 0xFF), char((g >> 8) & 0xFF)};
+    if (method == CryptMethod::Aes128) data += "sAlT";
+    return Md5(data).substr(0, std::min<size_t>(handler.fileKey.size() + 5, 16));
+}
+
+bool ReadString(const Value &dict, std::string_view key, std::string &out) {
+    const Value *v = dict.Get(key);
+    if (!v || !v->IsString()) return false;
+    out = v->Text();
+    return true;
+}
+
+} // namespace
+
+int32_t ReadEncryptDictionary(const Value &dict, const CryptResolve &resolve, EncryptDictionary &out,
+                              std::string &reason) {
+    out = EncryptDictionary{};
+    if (!dict.IsDict()) {
+        reason = "its /Encrypt entry is not a dictionary";
+        return ERR_BAD_FORMAT;
+    }
+    // Every entry resolved to its direct value first.
+    Value direct = Value::MakeDict();
+    for (size_t i = 0; i < dict.Size(); ++i) {
+        Value item = dict[i];
+        if (item.IsRef()) {
+            Value resolved;
+            if (resolve(item, resolved) != 0) {
+                reason = "an entry of its encryption dictionary cannot be read";
+                return ERR_BAD_FORMAT;
+            }
+            item = std::move(resolved);
+        }
+        direct.Add(dict.KeyAt(i), std::move(item));
+    }
+    const Value *filter = direct.Get("Filter");
+    out.filter = filter && filter->IsName() ? std::string(filter->Text()) : "";
+    auto integer = [&](std::string_view key, int64_t &field) {
+        const Value *v = direct.Get(key);
+        if (v && v->IsInt()) field = v->integer;
+    };
+    integer("V", out.v);
+    integer("R", out.r);
+    integer("Length", out.lengthBits);
+    integer("P", out.p);
+    ReadString(direct, "O", out.o);
+    ReadString(direct, "U", out.u);
+    ReadString(direct, "OE", out.oe);
+    ReadString(direct, "UE", out.ue);
+    ReadString(direct, "Perms", out.perms);
+    if (const Value *v = direct.Get("EncryptMetadata"); v && v->kind == ValueKind::Boolean)
+        out.encryptMetadata = v->boolean;
+    if (const Value *v = direct.Get("StmF"); v && v->IsName()) out.stmF = v->Text();
+    if (const Value *v = direct.Get("StrF"); v && v->IsName()) out.strF = v->Text();
+    if (const Value *cf = direct.Get("CF"); cf && cf->IsDict()) {
+        for (size_t i = 0; i < cf->Size(); ++i) {
+            Value entry;
+            if (resolve((*cf)[i], entry) != 0 || !entry.IsDict()) continue;
+            CryptFilterEntry filterEntry;
+            filterEntry.name = cf->KeyAt(i);
+            Value cfm, length;
+            if (const Value *v = entry.Get("CFM"); v && resolve(*v, cfm) == 0 && cfm.IsName()) filterEntry.cfm = cfm.Text();
+            else filterEntry.cfm = "None";
+            if (const Value *v = entry.Get("Length"); v && resolve(*v, length) == 0 && length.IsInt())
+                filterEntry.length = length.integer;
+            out.filters.push_back(std::move(filterEntry));
+        }
+    }
+    return 0;
+}
+
+int32_t OpenSecurityHandler(const EncryptDictionary &dict, std::string_view firstId,
+                            std::optional<std::string_view> password, SecurityHandler &out, std::string &reason) {
+    out = SecurityHandler{};
+    if (dict.filter != "Standard") {
+        reason = "the security handler /" + (dict.filter.empty() ? std::string("(none)") : dict.filter) + " is not read";
+        return ERR_BAD_FORMAT;
+    }
+    if (dict.v != 1 && dict.v != 2 && dict.v != 4 && dict.v != 5) {
+        reason = "encryption /V " + std::to_string(dict.v) + " is not read";
+        return ERR_BAD_FORMAT;
+    }
+    if (dict.r < 2 || dict.r > 6) {
+        reason = "revision " + std::to_string(dict.r) + " of the standard security handler is not read";
+        return ERR_BAD_FORMAT;
+    }
+    bool aes256 = dict.r >= 5;
+    if (aes256 != (dict.v == 5)) {
+        reason = "revision " + std::to_string(dict.r) + " of the standard security handler does not go with /V " +
+                 std::to_string(dict.v);
+        return ERR_BAD_FORMAT;
+    }
+    int64_t keyBytes = FileKeyBytes(dict);
+    if (!aes256 && (keyBytes < 5 || keyBytes > 16)) {
+        reason = "its encryption key length of " + std::to_string(keyBytes * 8) + " bits is not read";
+        return ERR_BAD_FORMAT;
+    }
+    size_t keyLength = aes256 ? OwnerUserBytes : 32;
+    if (dict.o.size() < keyLength || dict.u.size() < (aes256 ? OwnerUserBytes : (dict.r == 2 ? 32 : 16)) ||
+        (aes256 && (dict.oe.size() < HashBytes || dict.ue.size() < HashBytes))) {
+        reason = "its encryption dictionary's /O, /U, /OE or /UE is too short";
+        return ERR_BAD_FORMAT;
+    }
+    EncryptDictionary checked = dict;
+    if (dict.r == 2) checked.u.resize(32); // a longer /U: the first 32 bytes count
+
+    out.revision = int32_t(dict.r);
+    out.encryptMetadata = dict.r < 4 || dict.encryptMetadata;
+    out.permissions = dict.p;
+    if (dict.v >= 4) {
+        for (const CryptFilterEntry &entry : dict.filters) {
+            CryptFilter filter;
+            if (NamedFilter(dict, entry.name, filter, reason)) out.filters.push_back(filter);
+        }
+        reason.clear();
+        if (!NamedFilter(dict, dict.stmF, out.streams, reason) || !NamedFilter(dict, dict.strF, out.strings, reason))
+            return ERR_BAD_FORMAT;
+    } else {
+        out.streams.method = out.strings.method = CryptMethod::Rc4;
+    }
+
+    // The empty password first, as most protected documents open with it.
+    std::vector<std::string_view> tries = {std::string_view()};
+    if (password && !password->empty()) tries.push_back(*password);
+    for (std::string_view attempt : tries)
+        for (bool owner : {false, true}) {
+            bool ok = aes256 ? OpenAes256(checked, attempt, owner, out.fileKey)
+                             : OpenRc4(checked, firstId, attempt, owner, size_t(keyBytes), out.fileKey);
+            if (!ok) continue;
+            out.opened = owner ? PasswordKind::Owner : PasswordKind::User;
+            if (aes256 && dict.perms.size() >= AesBlock) {
+                std::string perms = Aes256Decrypt(out.fileKey, std::string_view(dict.perms).substr(0, AesBlock), false);
+                out.permsChecked = perms.compare(9, 3, "adb") == 0 && perms.substr(0, 4) == LittleEndian32(dict.p);
+            }
+            return 0;
+        }
+    out.fileKey.clear();
+    reason = password && !password->empty() ? "the password given does not open the document"
+                                            : "the document needs a password";
+    return ERR_BAD_FORMAT;
+}
+
+const CryptFilter *StreamCryptFilter(const SecurityHandler &handler, std::string_view type,
+                                     std::optional<std::string_view> cryptStep, std::string &reason) {
+    static const CryptFilter identity{"Identity", CryptMethod::Identity};
+    if (type == "XRef" || (type == "Metadata" && !handler.encryptMetadata)) return &identity;
+    if (!cryptStep) return &handler.streams;
+    if (cryptStep->empty() || *cryptStep == "Identity") return &identity;
+    for (const CryptFilter &filter : handler.filters)
+        if (filter.name == *cryptStep) return &filter;
+    reason = "its /Crypt filter /" + std::string(*cryptStep) + " is not in the encryption dictionary's /CF";
+    return nullptr;
+}
+
+std::string DecryptData(const SecurityHandler &handler, const CryptFilter &filter, Ref object, std::string_view data) {
+    std::string out;
+    StreamDecryptor decryptor(handler, filter, object);
+    decryptor.Update(data, out);
+    decryptor.Finish(out);
+    return out;
+}
+
+void DecryptString(const SecurityHandler &handler, Ref object, std::string &bytes) {
+    bytes = DecryptData(handler, handler.strings, object, bytes);
+}
+
+void DecryptStrings(const SecurityHandler &handler, Ref object, Value &value) {
+    // Values share their contents with their copies: what holds a string is
+    // built again around the decrypted one.
+    if (value.IsString()) {
+        std::string bytes(value.Text());
+        DecryptString(handler, object, bytes);
+        value = Value::MakeString(bytes);
+    } else if (value.IsArray()) {
+        Value array = Value::MakeArray();
+        for (Value item : value.Items()) {
+            DecryptStrings(handler, object, item);
+            array.Push(std::move(item));
+        }
+        value = std::move(array);
+    } else if (value.IsDict()) {
+        Value dict = Value::MakeDict();
+        for (size_t i = 0; i < value.Size(); ++i) {
+            Value item = value[i];
+            DecryptStrings(handler, object, item);
+            dict.Add(value.KeyAt(i), std::move(item));
+        }
+        value = std::move(dict);
+    }
+}
+
+StreamDecryptor::StreamDecryptor(const SecurityHandler &handler, const CryptFilter &filter, Ref object)
+    : method_(filter.method) {
+    std::string key = method_ == CryptMethod::Identity ? std::string() : ObjectKey(handler, method_, object);
+    switch (method_) {
+    case CryptMethod::Identity: break;
+    case CryptMethod::Rc4: arcfour_set_key(&rc4_, key.size(), Bytes8(key)); break;
+    case CryptMethod::Aes128: aes128_set_decrypt_key(&aes128_, Bytes8(key)); break;
+    case CryptMethod::Aes256:
+        key.resize(AES256_KEY_SIZE, '\0');
+        aes256_set_decrypt_key(&aes256_, Bytes8(key));
+        break;
+    }
+}
+
+void StreamDecryptor::Update(std::string_view in, std::string &out) {
+    switch (method_) {
+    case CryptMethod::Identity: out.append(in); return;
+    case CryptMethod::Rc4: {
+        size_t at = out.size();
+        out.resize(at + in.size());
+        arcfour_crypt(&rc4_, in.size(), Bytes8(out) + at, Bytes8(in));
+        return;
+    }
+    case CryptMethod::Aes128:
+    case CryptMethod::Aes256: break;
+    }
+    // The IV first; then every whole block but the last, which may hold the
+    // padding, and any bytes after it.
+    size_t take = std::min(in.size(), AesBlock - ivHave_);
+    std::memcpy(iv_ + ivHave_, in.data(), take);
+    ivHave_ += take;
+    in.remove_prefix(take);
+    pending_.append(in);
+    if (pending_.size() < 2 * AesBlock) return;
+    size_t ready = (pending_.size() / AesBlock - 1) * AesBlock;
+    size_t at = out.size();
+    out.resize(at + ready);
+    if (method_ == CryptMethod::Aes128)
+        cbc_decrypt(&aes128_, reinterpret_cast<nettle_cipher_func *>(aes128_decrypt), AesBlock, iv_, ready,
+                    Bytes8(out) + at, Bytes8(pending_));
+    else
+        cbc_decrypt(&aes256_, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv_, ready,
+                    Bytes8(out) + at, Bytes8(pending_));
+    pending_.erase(0, ready);
+}
+
+void StreamDecryptor::Finish(std::string &out) {
+    if (method_ != CryptMethod::Aes128 && method_ != CryptMethod::Aes256) return;
+    if (pending_.size() < AesBlock) {
+        pending_.clear();
+        return;
+    }
+    uint8_t block[AesBlock];
+    if (method_ == CryptMethod::Aes128)
+        cbc_decrypt(&aes128_, reinterpret_cast<nettle_cipher_func *>(aes128_decrypt), AesBlock, iv_, AesBlock, block,
+                    Bytes8(pending_));
+    else
+        cbc_decrypt(&aes256_, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv_, AesBlock, block,
+                    Bytes8(pending_));
+    pending_.clear();
+    // PKCS#5 padding: n bytes of value n, 1 to 16.
+    size_t keep = AesBlock;
+    uint8_t n = block[AesBlock - 1];
+    if (n >= 1 && n <= AesBlock && std::all_of(block + AesBlock - n, block + AesBlock, [n](uint8_t b) { return b == n; }))
+        keep -= n;
+    out.append(reinterpret_cast<const char *>(block), keep);
+}
+
+} // namespace zorare

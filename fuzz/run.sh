@@ -43,6 +43,8 @@ jobs="${FUZZ_JOBS:-1}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=OFF \
     -DZORARE_FUZZ=ON -DZORARE_SANITIZE=address,undefined >/dev/null
+elif [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" >/dev/null # a target added since the folder was made
 fi
 [ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${run[@]/#/fuzz_}" >/dev/null
 [ "$seconds" -gt 0 ] || exit 0

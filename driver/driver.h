@@ -1,5 +1,5 @@
 // Routines the driver's files share: document reading and writing, pages,
-// tags, the transport decoders and the exception boundary of the C ABI.
+// tags and the exception boundary of the C ABI.
 #ifndef ZORARE_DRIVER_H
 #define ZORARE_DRIVER_H
 
@@ -65,9 +65,13 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args);
 // Page lifecycle (pagelife.cpp).
 int32_t PageRelease(PdfPage *page);
 
-// Page reading (pageread.cpp): puts the page's read state (remaining length,
-// in-memory cursor, held-over decoder bytes) back to where the open left it.
-// ZorArePageReset calls it after moving the stream to dataStart.
+// Page reading (pageread.cpp). PageReadPrepare ends a page open: the decoder
+// of a transport encoding or run-length data the page does not have yet, and
+// the read state that ZorArePageReset goes back to; 0 or ERR_NO_MEMORY.
+// PageReadRestart puts the read state (remaining length, in-memory cursor,
+// decoder) back to where the open left it; ZorArePageReset calls it after
+// moving the stream to dataStart.
+int32_t PageReadPrepare(PdfPage *page);
 void PageReadRestart(PdfPage *page);
 
 // Page parsing (pageparse.cpp).
@@ -89,14 +93,6 @@ int32_t PaletteFromColorMap(PdfPage *page);
 // Ends the objects of a page that received data (stream end, length and
 // palette objects); 0 or the failing write's status. Does not release it.
 int32_t PageFinish(PdfPage *page);
-
-// Transport decoders (decodehex.cpp, decodea85.cpp, decoderl.cpp). Each reads
-// from the stream's current position, decrements *remaining for every byte it
-// consumes, writes at most count bytes and returns the number produced or a
-// negative status.
-int32_t DecodeHex(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining);
-int32_t DecodeA85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
-int32_t DecodeRunLength(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry);
 
 } // namespace zorare
 

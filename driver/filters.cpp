@@ -1,17 +1,10 @@
-// Filter chains in memory: /Filter and /DecodeParms into steps, and the
-// decoders of the steps: Flate (zlib), LZW (the project's decoder in lzw/),
-// each with the predictors; ASCIIHex, ASCII85 and RunLength. The page reader
-// removes the transport encodings of stored image data as it delivers them
-// (decodehex.cpp, decodea85.cpp, decoderl.cpp); these work on whole streams
-// held in memory: object streams, cross-reference streams, content streams.
+// Filter chains: /Filter and /DecodeParms into steps, and the steps into the
+// stages of the decode layer (decode/) that remove them, for streams decoded
+// into memory: object streams, cross-reference streams, content streams,
+// palettes. The page reader removes a page's filters through the same stages
+// as the host reads the data (pageread.cpp).
 
 #include "filters.h"
-
-#include <array>
-#include <cstring>
-
-#include "flate.h"
-#include "../lzw/lzw.h"
 
 namespace zorare {
 
@@ -40,128 +33,6 @@ int32_t RefuseFilter(PdfHandle *handle, const char *why, std::string_view filter
     return ERR_BAD_FORMAT;
 }
 
-
-// ASCIIHex: digit pairs up to ">", white space ignored, an odd last digit
-// followed by 0.
-bool DecodeHexBytes(std::string_view in, size_t cap, Bytes &out) {
-    out.clear();
-    int high = -1;
-    for (uint8_t c : in) {
-        if (c == '>') break;
-        if (IsPdfSpace(c)) continue;
-        int v = HexDigit(c);
-        if (v < 0) return false;
-        if (high < 0) {
-            high = v;
-            continue;
-        }
-        if (out.size() >= cap) return false;
-        out.push_back(char(high << 4 | v));
-        high = -1;
-    }
-    if (high >= 0) {
-        if (out.size() >= cap) return false;
-        out.push_back(char(high << 4));
-    }
-    return true;
-}
-
-// ASCII85: groups of five characters from "!" to "u" for four bytes, "z" for
-// four zeros, up to "~>"; a last group of n characters gives n - 1 bytes.
-bool DecodeA85Bytes(std::string_view in, size_t cap, Bytes &out) {
-    out.clear();
-    uint32_t group[5];
-    int n = 0;
-    auto flush = [&](int count) {
-        uint64_t v = 0;
-        for (int i = 0; i < 5; ++i) v = v * 85 + (i < count ? group[i] : 84);
-        if (v > 0xFFFFFFFFull) return false;
-        for (int i = 0; i < count - 1; ++i) {
-            if (out.size() >= cap) return false;
-            out.push_back(char(v >> (24 - 8 * i)));
-        }
-        return true;
-    };
-    size_t at = 0;
-    if (in.substr(0, 2) == "<~") at = 2;
-    for (; at < in.size(); ++at) {
-        uint8_t c = uint8_t(in[at]);
-        if (c == '~') break;
-        if (IsPdfSpace(c)) continue;
-        if (c == 'z' && n == 0) {
-            if (out.size() + 4 > cap) return false;
-            out.append(4, '\0');
-            continue;
-        }
-        if (c < '!' || c > 'u') return false;
-        group[n++] = c - '!';
-        if (n == 5) {
-            if (!flush(5)) return false;
-            n = 0;
-        }
-    }
-    if (n == 1) return false; // one character cannot end a group
-    return n == 0 || flush(n);
-}
-
-// RunLength: a length byte L, then L + 1 literal bytes (L < 128) or one byte
-// repeated 257 - L times (L > 128); 128 ends the data.
-bool DecodeRunLengthBytes(std::string_view in, size_t cap, Bytes &out) {
-    out.clear();
-    size_t at = 0;
-    while (at < in.size()) {
-        uint8_t l = uint8_t(in[at++]);
-        if (l == 128) break;
-        if (l < 128) {
-            size_t n = std::min<size_t>(size_t(l) + 1, in.size() - at);
-            if (out.size() + n > cap) return false;
-            out.append(in.substr(at, n));
-            at += n;
-        } else {
-            if (at >= in.size()) break;
-            size_t n = 257 - size_t(l);
-            if (out.size() + n > cap) return false;
-            out.append(n, in[at++]);
-        }
-    }
-    return true;
-}
-
-DecodeResult DecodeLzwBytes(std::string_view in, size_t cap, int64_t earlyChange, Bytes &out) {
-    out.clear();
-    LzwState state{};
-    if (LzwInit(&state) != 0) return DecodeResult::Corrupt;
-    state.earlyChange = earlyChange == 0 ? 1 : 2;
-    std::array<uint8_t, 16384> area;
-    state.inCursor = reinterpret_cast<const uint8_t *>(in.data());
-    state.inEnd = state.inCursor + in.size();
-    state.inCount = uint32_t(std::min<size_t>(in.size(), UINT32_MAX));
-    DecodeResult result = DecodeResult::Ok;
-    for (;;) {
-        state.outStart = state.outCursor = area.data();
-        state.outEnd = area.data() + area.size();
-        state.outSpace = uint32_t(area.size());
-        int32_t r = LzwDecode(&state);
-        size_t produced;
-        if (r == LzwOutputFull && state.outCursor == state.outStart)
-            produced = area.size();
-        else
-            produced = size_t(state.outCursor - state.outStart);
-        if (r == LzwCorrupt) {
-            if (out.empty()) result = DecodeResult::Corrupt;
-            break;
-        }
-        if (out.size() + produced > cap) {
-            result = DecodeResult::TooLarge;
-            break;
-        }
-        out.append(reinterpret_cast<const char *>(area.data()), produced);
-        // The end code, the input used up, or corrupt data after some bytes.
-        if (r != LzwOutputFull || state.outCursor != state.outStart) break;
-    }
-    LzwRelease(&state);
-    return result;
-}
 
 // /DecodeParms entries of the predictors.
 Predictor PredictorOf(const Value &parms) {
@@ -230,45 +101,56 @@ int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<Filt
     return 0;
 }
 
-int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to, Bytes &data,
-                    size_t cap) {
-    Bytes out;
+int32_t DecodeStepsOf(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to,
+                      std::vector<DecodeStep> &out, std::vector<size_t> *origins) {
+    out.clear();
+    if (origins) origins->clear();
     for (size_t i = from; i < to && i < steps.size(); ++i) {
         const FilterStep &step = steps[i];
         const std::string &name = step.name;
-        DecodeResult result = DecodeResult::Ok;
-        bool predicted = false;
-        if (name == "FlateDecode") {
-            result = Inflate(data, cap, out);
-            predicted = true;
-        } else if (name == "LZWDecode") {
-            int64_t early = 1;
-            if (const Value *e = step.parms.Get("EarlyChange"); e && e->IsInt()) early = e->integer;
-            result = DecodeLzwBytes(data, cap, early, out);
-            predicted = true;
-        } else if (name == "ASCIIHexDecode") {
-            if (!DecodeHexBytes(data, cap, out)) result = out.size() >= cap ? DecodeResult::TooLarge : DecodeResult::Corrupt;
+        auto add = [&](DecodeStep stage) {
+            out.push_back(stage);
+            if (origins) origins->push_back(i);
+        };
+        if (name == "ASCIIHexDecode") {
+            add({StageKind::Hex});
         } else if (name == "ASCII85Decode") {
-            if (!DecodeA85Bytes(data, cap, out)) result = out.size() >= cap ? DecodeResult::TooLarge : DecodeResult::Corrupt;
+            add({StageKind::A85});
         } else if (name == "RunLengthDecode") {
-            if (!DecodeRunLengthBytes(data, cap, out)) result = DecodeResult::TooLarge;
+            add({StageKind::RunLength});
+        } else if (name == "FlateDecode" || name == "LZWDecode") {
+            DecodeStep stage{name == "FlateDecode" ? StageKind::Flate : StageKind::Lzw};
+            if (const Value *e = step.parms.Get("EarlyChange"); e && e->IsInt()) stage.earlyChange = e->integer != 0;
+            add(stage);
+            Predictor p = PredictorOf(step.parms);
+            if (!PredictorValid(p)) return RefuseFilter(handle, "the stream's predictor parameters are not read", name);
+            if (p.predictor != 1) add({StageKind::Predictor, p});
         } else if (FindFilter(name)) {
             return RefuseFilter(handle, "the stream is compressed with a filter that is delivered as stored, not decoded", name);
         } else {
             return RefuseFilter(handle, "the stream uses an unknown filter", name);
         }
-        if (result == DecodeResult::Ok && predicted) {
-            Predictor p = PredictorOf(step.parms);
-            if (!PredictorValid(p)) return RefuseFilter(handle, "the stream's predictor parameters are not read", name);
-            result = Unpredict(p, out);
-        }
-        if (result == DecodeResult::TooLarge) {
-            SetReason(handle, "a stream decodes to more than the limit of %zu bytes (/%s)", cap, name.c_str());
-            return ERR_BAD_FORMAT;
-        }
-        if (result == DecodeResult::Corrupt) return RefuseFilter(handle, "the stream's data are corrupt", name);
-        data.swap(out);
     }
+    return 0;
+}
+
+int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to, Bytes &data,
+                    size_t cap) {
+    std::vector<DecodeStep> stages;
+    std::vector<size_t> origins;
+    int32_t status = DecodeStepsOf(handle, steps, from, to, stages, &origins);
+    if (status != 0) return status;
+    if (stages.empty()) return 0;
+    Bytes out;
+    size_t failed = 0;
+    DecodeFault fault = DecodeBytes(stages, data, cap, out, &failed);
+    const std::string &name = steps[failed < origins.size() ? origins[failed] : from].name;
+    if (fault == DecodeFault::TooLarge) {
+        SetReason(handle, "a stream decodes to more than the limit of %zu bytes (/%s)", cap, name.c_str());
+        return ERR_BAD_FORMAT;
+    }
+    if (fault == DecodeFault::Corrupt) return RefuseFilter(handle, "the stream's data are corrupt", name);
+    data.swap(out);
     return 0;
 }
 

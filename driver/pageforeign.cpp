@@ -9,6 +9,7 @@
 #include "jpxheader.h"
 #include "pagelimits.h"
 #include "driver.h"
+#include "pagedecoder.h"
 #include "stream.h"
 
 namespace zorare {
@@ -50,6 +51,30 @@ int32_t ReadFirstBytes(PdfHandle *handle, int32_t start, int32_t length, std::st
     return 0;
 }
 
+// The first bytes of the page's data once decoded: a decoder chain of its
+// own reads them, so that the page's starts at the first byte.
+int32_t DecodeFirstBytes(PdfHandle *handle, const ForeignPage &page, std::string &out) {
+    int32_t remaining = page.isInline ? int32_t(page.inlineData.size()) : page.dataLength;
+    MemoryStored memory{reinterpret_cast<const uint8_t *>(page.inlineData.data()), page.inlineData.size(), 0};
+    StoredReader reader = page.isInline ? MemoryReader(memory) : DocumentReader(handle);
+    DecodeChain chain;
+    if (ChainStart(chain, page.decode, reader, &remaining, 0) != 0) return ERR_NO_MEMORY;
+    if (!page.isInline && StreamSeek(handle, page.dataStart, 0) != page.dataStart) remaining = 0;
+    out.assign(JpxHeaderBytes, '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        int32_t r = ChainPull(chain, reinterpret_cast<uint8_t *>(out.data()) + got, int32_t(out.size() - got));
+        if (r < 0) {
+            SetReason(handle, "its image data cannot be read");
+            return ERR_BAD_FORMAT;
+        }
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    out.resize(got);
+    return 0;
+}
+
 } // namespace
 
 int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out) {
@@ -79,25 +104,29 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     ImageKind &kind = out.kind;
     out.isInline = main->isInline;
 
-    // Where the data come from: the document, or memory when filters before
-    // the kept one must be removed (or the data lie inline in the content).
+    // Where the data come from: the document, or the content stream for an
+    // inline image. Filters before the kept compression are removed as the
+    // data are read.
     if (main->isInline) {
         if (main->buffer < 0) {
             SetReason(handle, "its inline image's data were let go");
             return ERR_BAD_FORMAT;
         }
         const std::string &buffer = content.buffers[size_t(main->buffer)];
-        out.memory = buffer.substr(main->dataAt, main->dataEnd - main->dataAt);
-        out.inMemory = true;
+        out.inlineData = buffer.substr(main->dataAt, main->dataEnd - main->dataAt);
         if (kind.runLength) kind.removed = kind.steps.size(), kind.runLength = false;
         if (contents && contents->IsRef()) out.imageObject = contents->ref.number;
+        if (out.inlineData.size() > size_t(INT32_MAX)) {
+            SetReason(handle, "its image data are too large");
+            return ERR_BAD_FORMAT;
+        }
     } else {
         PdfObject object;
         status = LoadObject(handle, main->object, object);
         if (status != 0) return status;
         out.imageObject = object.number;
         // One transport encoding before the kept compression (or alone) is
-        // removed while reading, from the document, as it always was.
+        // removed while reading, as the driver's own pages are read.
         bool streamed = kind.removed == 1 && !kind.jpx &&
                         (kind.steps.size() == 1 || kind.compression != tiff::CompressionNone || kind.runLength) &&
                         (kind.steps[0].name == "ASCIIHexDecode" || kind.steps[0].name == "ASCII85Decode");
@@ -105,27 +134,18 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
             out.transport = kind.steps[0].name == "ASCIIHexDecode" ? EncodingHex : EncodingA85;
             kind.removed = 0;
         }
-        if (kind.removed > 0) {
-            status = ReadStreamRaw(handle, object, MaxImageMemoryBytes, out.memory);
-            if (status != 0) return status;
-            out.inMemory = true;
-        } else {
-            out.dataStart = object.data.start;
-            out.dataLength = object.data.length;
-        }
+        out.dataStart = object.data.start;
+        out.dataLength = object.data.length;
     }
-    if (out.inMemory && kind.removed > 0) {
-        status = DecodeSteps(handle, kind.steps, 0, kind.removed, out.memory, MaxImageMemoryBytes);
-        if (status != 0) return status;
-    }
-    if (out.inMemory && out.memory.size() > size_t(INT32_MAX)) {
-        SetReason(handle, "its image data are too large");
-        return ERR_BAD_FORMAT;
-    }
+    if (kind.removed > 0 &&
+        (status = DecodeStepsOf(handle, kind.steps, 0, kind.removed, out.decode, &out.decodeOrigins)) != 0)
+        return status;
     if (kind.jpx) {
         std::string first;
-        if (out.inMemory) first = out.memory.substr(0, JpxHeaderBytes);
-        else if ((status = ReadFirstBytes(handle, out.dataStart, out.dataLength, first)) != 0) return status;
+        if (!out.decode.empty()) status = DecodeFirstBytes(handle, out, first);
+        else if (out.isInline) first = out.inlineData.substr(0, JpxHeaderBytes);
+        else status = ReadFirstBytes(handle, out.dataStart, out.dataLength, first);
+        if (status != 0) return status;
         if ((status = ApplyJpxHeader(handle, first, kind)) != 0) return status;
     }
 
@@ -188,12 +208,12 @@ int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
     size_t text = std::min(parsed.description.size(), sizeof page->description - 1);
     std::copy_n(parsed.description.data(), text, page->description);
     page->description[text] = '\0';
-    if (parsed.inMemory) {
-        if (!page->imageData.Allocate(uint32_t(std::max<size_t>(parsed.memory.size(), 1)))) return ERR_NO_MEMORY;
-        std::copy(parsed.memory.begin(), parsed.memory.end(), page->imageData.get());
+    if (parsed.isInline) {
+        if (!page->imageData.Allocate(uint32_t(std::max<size_t>(parsed.inlineData.size(), 1)))) return ERR_NO_MEMORY;
+        std::copy(parsed.inlineData.begin(), parsed.inlineData.end(), page->imageData.get());
         page->encoding = EncodingMemory;
         page->memoryData = page->imageData.get();
-        page->memoryLeft = page->dataLength = int32_t(parsed.memory.size());
+        page->memoryLeft = page->dataLength = int32_t(parsed.inlineData.size());
         page->dataStart = 0;
     } else {
         page->encoding = parsed.transport;
@@ -203,6 +223,21 @@ int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
             SetReason(handle, page->encoding == EncodingA85 ? "its ASCII85 data have no end marker in their last bytes"
                                                             : "its image data lie outside the document");
             return ERR_BAD_FORMAT;
+        }
+    }
+    // The filters before the kept compression, removed as the host reads;
+    // data that do not even begin as they say are refused now.
+    if (!parsed.decode.empty()) {
+        if ((status = PageDecoderStart(page, parsed.decode)) != 0) return status;
+        if ((status = PageDecoderProbe(page)) != 0) {
+            const DecodeChain &chain = page->decoder->chain;
+            if (chain.fault != DecodeFault::None && chain.faultStep < parsed.decodeOrigins.size()) {
+                const std::string &name = kind.steps[parsed.decodeOrigins[chain.faultStep]].name;
+                SetReason(handle, chain.fault == DecodeFault::Corrupt ? "its image data are corrupt (/%s)"
+                                                                     : "its image data decode to more than the image can need (/%s)",
+                          name.c_str());
+            }
+            return status;
         }
     }
     return 0;

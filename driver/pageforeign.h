@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pageimage.h"
 
@@ -16,11 +17,12 @@ struct ForeignPage {
     ImageKind kind;
     int32_t imageObject = 0; // the XObject's number; the first content stream's for an inline image
     bool isInline = false;
-    bool inMemory = false;   // the data are delivered from memory
-    std::string memory;      // inMemory: the bytes to deliver
-    int32_t dataStart = 0;   // !inMemory: the stored data in the document
+    std::string inlineData;  // isInline: the stored bytes, from the content stream
+    int32_t dataStart = 0;   // !isInline: the stored data in the document
     int32_t dataLength = 0;
-    int32_t transport = EncodingBinary; // !inMemory: an ASCIIHex or ASCII85 encoding removed while reading
+    int32_t transport = EncodingBinary; // !isInline, nothing else removed: an ASCIIHex or ASCII85 encoding removed while reading
+    std::vector<DecodeStep> decode;     // the stages that remove kind.steps[0, removed) as the data are read
+    std::vector<size_t> decodeOrigins;  // the step of each stage
     int32_t orientation = 1;
     int32_t xResolution = 300, yResolution = 300;
     int32_t mediaWidth = 0;

@@ -5,6 +5,7 @@
 
 #include "driver.h"
 #include "objects.h"
+#include "pagedecoder.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -101,6 +102,7 @@ int32_t PageRelease(PdfPage *page) {
         page->link.prev->next = page->link.next;
     }
     if (page->tags) TagListDestroy(page->tags);
+    PageDecoderRelease(page);
     delete page;
     return 0;
 }

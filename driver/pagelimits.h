@@ -1,6 +1,6 @@
 // Limits of the page layer on other producers' pages: how much content it
 // decodes and walks, how deep Form XObjects nest, how many images a page may
-// draw, and how large an image it decodes into memory.
+// draw, and how much a page's decoded data may come to.
 #ifndef ZORARE_PAGELIMITS_H
 #define ZORARE_PAGELIMITS_H
 
@@ -26,9 +26,20 @@ constexpr size_t MaxDrawnImages = 4096;
 constexpr size_t MaxOperands = 64;
 // q without Q: graphics states saved at once.
 constexpr size_t MaxSavedStates = 256;
-// Image data held in memory for delivery: a transport encoding removed, or a
-// PNG predictor undone.
-constexpr size_t MaxImageMemoryBytes = 256 * 1024 * 1024;
+// Page data that the driver decodes (a run-length, Flate or LZW step
+// removed, a predictor undone) are bounded by what the image needs: its rows
+// of samples where they are delivered uncompressed (the bytes past them are
+// no pixels, and the data end there). Compressed data that such a step
+// wraps (a Flate-compressed JPEG) may take more bytes than the samples they
+// code: a CCITT code takes up to 7 bits for a pixel, JPEG and JPEG 2000
+// streams carry tables and metadata. They may take this many times the
+// samples' bytes, and the slack besides; a read past that fails.
+constexpr int64_t CompressedImageFactor = 8;
+constexpr int64_t CompressedImageSlack = 1024 * 1024;
+// Each decoder of a page's chain gives at most this many times what the page
+// may deliver, and the slack besides: ASCIIHex takes two characters and
+// white space for a byte. A bomb in an inner step is stopped there.
+constexpr int64_t PageStageFactor = 4;
 // An image's width and height: a TIFF LONG.
 constexpr int64_t MaxImageSide = INT32_MAX;
 // An unfiltered inline image whose data length is worked out from its

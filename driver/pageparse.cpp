@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decodeinput.h"
+#include "driver.h"
 #include "objects.h"
 #include "objectwindow.h"
+#include "pdftoken.h"
 #include "pageforeign.h"
 #include "pageformat.h"
 #include "pagegeometry.h"
@@ -223,12 +224,7 @@ int32_t PageParse(PdfPage *page, int32_t pageNumber) {
         status = GeneralPageParse(page, pageNumber);
     }
     if (status != 0) return status;
-    // Where the data start, for ZorArePageReset.
-    page->startDataLength = page->dataLength;
-    page->startMemoryLeft = page->memoryLeft;
-    page->startMemoryData = page->memoryData;
-    page->carry = DecodeCarry{};
-    return 0;
+    return PageReadPrepare(page);
 }
 
 // The content stream of a page the writer made: the matrix that draws its

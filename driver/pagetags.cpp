@@ -7,6 +7,7 @@
 
 #include "driver.h"
 #include "objectwindow.h"
+#include "pagedecoder.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -166,9 +167,8 @@ int32_t LoadTable(PdfPage *page) {
         return StreamRead(handle, handle->palette, need) == 0 ? 0 : ERR_BAD_FORMAT;
     }
     int32_t remaining = length;
-    DecodeCarry carry{};
-    int32_t got = encoding == TableEncoding::Hex ? DecodeHex(handle, handle->palette, need, &remaining)
-                                                 : DecodeA85(handle, handle->palette, need, &remaining, &carry);
+    int32_t got = DecodeTransport(handle, encoding == TableEncoding::Hex ? StageKind::Hex : StageKind::A85,
+                                  handle->palette, need, &remaining);
     // A table that decodes to fewer bytes than its entries is as short as a plain one.
     return got == need ? 0 : ERR_BAD_FORMAT;
 }

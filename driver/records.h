@@ -43,19 +43,7 @@ struct PageLink {
     PageLink *prev;
 };
 
-// What a decoder produced or owes beyond the caller's count: the run or
-// literal of the run-length decoder that did not fit, and the bytes of an
-// ASCII85 group that did not fit. Belongs to one page's read (or one palette
-// load), so pages never see each other's bytes.
-struct DecodeCarry {
-    uint32_t carryCount; // run-length bytes still to deliver; 0 = nothing pending
-    bool carryIsRun;     // a repeated byte, else literal bytes still in the document
-    uint8_t carryByte;   // the repeated byte
-    uint8_t held[4];     // decoded ASCII85 bytes not yet delivered
-    int32_t heldCount;   // how many of held are pending
-    int32_t heldAt;      // index of the next pending byte in held
-};
-
+struct PageDecoder; // a page's decoder chain (pagedecoder.h)
 struct Document; // the object layer's state of an open document (objects.h)
 
 constexpr int32_t PaletteBytes = 768;
@@ -148,7 +136,7 @@ struct PdfPage {
     Tag *orientationTag;
     Tag *fillOrderTag;
     Tag *planarTag;
-    zorare::DecodeCarry carry; // decoder state held over between reads of this page
+    zorare::PageDecoder *decoder; // removes the page's filters as it is read; nullptr when none (owned)
     // The read position as the open left it, restored by ZorArePageReset.
     int32_t startDataLength;
     int32_t startMemoryLeft;
@@ -156,8 +144,7 @@ struct PdfPage {
     // Pages of other producers, described by the general parser: the
     // photometric value it chose (the tags keep it), the second resolution,
     // the TIFF Predictor (0 none) and T4Options (-1 none) their data need,
-    // what else the page holds, and image data held in memory (a transport
-    // encoding removed, a PNG predictor undone, an inline image).
+    // what else the page holds, and the stored data of an inline image.
     bool described;
     int32_t yResolution;
     int32_t predictor;

@@ -377,7 +377,10 @@ bool NetSetLibraryName(const char *name) {
 
 NetLibrary *NetLibraryLoad() {
     std::lock_guard<std::mutex> guard(loadLock);
-    void *module = dlopen(libraryName.text, RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: libcurl's TLS libraries keep thread-local state and
+    // exit handlers that must outlive its last stream (a process that
+    // unloads them can crash at exit, as LeakSanitizer's scan showed).
+    void *module = dlopen(libraryName.text, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) return nullptr;
     auto *library = new (std::nothrow) NetLibrary{};
     if (library) library->module = module;

@@ -4,6 +4,8 @@
 // for the writer. fuzz/make_corpus.sh adds other producers' documents and
 // names every seed by its checksum.
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -81,6 +83,15 @@ std::string RunLength(const Bytes &bytes) {
     return out + char(0x80);
 }
 
+std::string Deflate(const std::string &data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+              uLong(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
 // A pattern with runs and noise: something every encoder has work with.
 Bytes Mixed(size_t size, uint32_t seed) {
     Bytes out = Noise(size, seed);
@@ -123,6 +134,47 @@ void DecoderSeeds() {
     seed("runlength", "hex", 0x08, Hex(Bytes(rl.begin(), rl.end())));
     seed("runlength", "a85", 0x10, "!b#PJrciq~>");
     seed("runlength", "a85-fault", 0x14, "!b#PJrciq~>");
+
+    const std::string flat = Deflate(S(mixed));
+    seed("flate", "text", 0, Deflate("q 612 0 0 792 0 0 cm /Im1 Do Q\n" + std::string(300, 'x')));
+    seed("flate", "mixed", 0, flat);
+    seed("flate", "cut", 1, flat);
+    seed("flate", "fault", 4, flat);
+    seed("flate", "past-end", 2, flat);
+    seed("flate", "not-zlib", 0, "12345678901~>");
+    seed("flate", "trailing", 0, flat + "garbage after the end");
+    seed("flate", "bomb", 0, Deflate(std::string(1 << 20, '\0')));
+    seed("flate", "a85", 0x08, A85Hello(3) + "~>");
+    seed("flate", "hex", 0x10, Hex(Bytes(flat.begin(), flat.end())));
+    seed("flate", "runlength-inside", 0x18, Deflate(RunLength(mixed)));
+
+    // Predictors: after the seed, the shape (colours - 1, bits in the top 3
+    // bits: 1, 2, 4, 8, 16) and the columns - 1 (predictor_target.h).
+    auto rows = [&](const std::string &target, const std::string &name, uint8_t control, uint8_t shape,
+                    uint8_t columns, const std::string &data) {
+        seed(target, name, control, std::string{char(shape), char(columns)} + data);
+    };
+    rows("tiffpredictor", "rgb8", 0, 0x62, 15, S(mixed));
+    rows("tiffpredictor", "grey1", 0, 0x00, 63, S(mixed));
+    rows("tiffpredictor", "grey2", 0, 0x20, 30, S(mixed));
+    rows("tiffpredictor", "grey4-two", 0, 0x41, 20, S(mixed));
+    rows("tiffpredictor", "rgb16", 0, 0x82, 9, S(mixed));
+    rows("tiffpredictor", "short-last-row", 1, 0x62, 15, S(mixed));
+    rows("tiffpredictor", "fault", 4, 0x62, 15, S(mixed));
+    rows("tiffpredictor", "flate", 0x08, 0x60, 99, flat);
+    std::string png;
+    for (int r = 0; r < 40; ++r) {
+        png += char(r % 5);
+        png += S(Mixed(24, uint32_t(r))); // 8 RGB pixels a row
+    }
+    rows("pngpredictor", "rgb8-every-tag", 0, 0x62, 7, png);
+    rows("pngpredictor", "paeth-15", 0x10, 0x62, 7, png);
+    rows("pngpredictor", "grey1", 0, 0x00, 191, png);
+    rows("pngpredictor", "rgb16", 0, 0x82, 3, png);
+    rows("pngpredictor", "bad-tag", 0, 0x62, 7, png.substr(0, 50) + "\x07" + png.substr(51));
+    rows("pngpredictor", "short-last-row", 1, 0x62, 7, png);
+    rows("pngpredictor", "fault", 4, 0x62, 7, png);
+    rows("pngpredictor", "flate", 0x08, 0x62, 7, Deflate(png));
 
     // LZW: two seed bytes, then the data.
     auto lzw = [](const std::string &name, const std::string &data) { Seed("lzw", name, "\x21\x43" + data); };
@@ -248,6 +300,25 @@ void HandMadeDocuments() {
     bare.pageKeys = "";
     Seed("read", "no-mediabox", Image(Grey8, "123456789012", {}, bare));
 
+    // Data the reader decodes as the host reads them: predictors, Flate
+    // under a transport, run-length under Flate, and images whose data claim
+    // far more than their size (a run-length and a Flate bomb of 8 x 8).
+    const std::string rows = std::string("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01\x01\x05\x05\x05\x05", 15);
+    const std::string png = "/DecodeParms <</Predictor 15 /Columns 4>> ";
+    Seed("read", "image-flate-png", Image(Grey8 + "/Filter /FlateDecode " + png, Deflate(rows)));
+    Seed("read", "image-a85-flate-png", Image(Grey8 + "/Filter [/A85 /Fl] /DecodeParms [null <</Predictor 12 /Columns 4>>]",
+                                             "GhQY:A7B.Z@KZ^4+92BB%KIm~>"));
+    Seed("read", "image-flate-runlength", Image(Grey8 + "/Filter [/FlateDecode /RunLengthDecode]", Deflate(rl)));
+    Seed("read", "image-flate-dct", Image(Grey8 + "/Filter [/FlateDecode /DCTDecode]", Deflate(std::string(300, 'j'))));
+    Seed("read", "image-lzw-early0", Image(Grey8 + "/Filter /LZWDecode /DecodeParms <</EarlyChange 0>>",
+                                          LzwCompress("abcdefghijkl")));
+    const std::string grey8x8 = "/Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    std::string runs;
+    for (int i = 0; i < 4000; ++i) runs += "\x81q";
+    Seed("read", "image-runlength-bomb", Image(grey8x8 + "/Filter /RunLengthDecode", runs + "\x80"));
+    Seed("read", "image-flate-bomb", Image(grey8x8 + "/Filter /FlateDecode /DecodeParms <</Predictor 12 /Columns 8>>",
+                                          Deflate(std::string(8 << 20, '\0'))));
+    Seed("read", "inline-flate-png", Inline("/F /Fl /DP <</Predictor 12 /Columns 4>>", Deflate(rows)));
     Seed("read", "inline-hex", Inline("/F /AHx", "48656C6C 6F20776F 726C6421>"));
     Seed("read", "inline-a85-rl", Inline("/F [/A85 /RL]", "!b#PJrciq~>"));
     Seed("read", "inline-rl", Inline("/F /RL", rl));

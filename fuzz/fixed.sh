@@ -2,9 +2,9 @@
 # A fixed fuzz run, for the test gate: the same commit runs the same inputs,
 # and so gives the same result, on every run and every machine.
 #   fuzz/fixed.sh TARGET [RUNS]
-#   TARGET: read, hex, a85, runlength, lzw, write, objects, codecs, plaintiff
+#   TARGET: one of fuzz/CMakeLists.txt's targets
 #   RUNS: inputs to run, the seeds among them; without it the target's own
-#         number below, about a minute of one core here.
+#         number from fuzz/CMakeLists.txt, about a minute of one core here.
 # What makes it repeatable:
 # - seed 1 and a fixed number of inputs, no time limit;
 # - a fresh copy of the committed corpus each time, one folder per input in
@@ -21,21 +21,17 @@
 # ends the script with status 1; fuzz/fixed.sh TARGET finds it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source fuzz/targets.sh
 if [ $# -lt 1 ]; then
-  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: read hex a85 runlength lzw write objects codecs plaintiff)" >&2
+  echo "usage: fuzz/fixed.sh TARGET [RUNS]  (TARGET: $(fuzz_target_names))" >&2
   exit 2
 fi
 target="$1"
-case "$target" in
-  read) runs=80000 ;; # the reader repairs damaged documents, at about 400 inputs a second
-  write) runs=40000 ;;
-  hex|a85|runlength) runs=400000 ;;
-  lzw) runs=100000 ;;
-  objects) runs=400000 ;;
-  codecs) runs=100000 ;;
-  plaintiff) runs=150000 ;;
-  *) echo "fuzz/fixed.sh: no target $target (read hex a85 runlength lzw write objects codecs plaintiff)" >&2; exit 2 ;;
-esac
+runs="$(fuzz_target_field 3 "$target")"
+if [ -z "$runs" ]; then
+  echo "fuzz/fixed.sh: no target $target ($(fuzz_target_names))" >&2
+  exit 2
+fi
 runs="${2:-$runs}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 program="$build/fuzz/fuzz_$target"
@@ -57,16 +53,11 @@ done < <(LC_ALL=C ls "fuzz/corpus/$target")
 
 # The most a page may cost in this build is about 50 s (the content walk
 # the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
-# that runs longer hangs. The read target holds little of its own (two
-# pages open, a hash of their bytes), so its memory limit is the driver's.
-rss=2560
-[ "$target" = read ] && rss=2048
+# that runs longer hangs. Each target's memory limit stands in its row.
+rss="$(fuzz_target_field 5 "$target")"
 options=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=60 -rss_limit_mb="$rss" -print_final_stats=1
          -artifact_prefix="$findings/")
-case "$target" in
-  read|write) options+=(-max_len=16384) ;;
-  *) options+=(-max_len=8192) ;;
-esac
+options+=(-max_len="$(fuzz_target_field 4 "$target")")
 [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"

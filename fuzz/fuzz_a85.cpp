@@ -4,9 +4,7 @@
 
 namespace {
 
-int32_t A85(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *carry, int32_t) {
-    return DecodeA85(handle, dst, count, remaining, carry);
-}
+std::vector<DecodeStep> A85(int32_t, Taker &) { return {{StageKind::A85}}; }
 
 } // namespace
 

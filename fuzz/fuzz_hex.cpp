@@ -4,9 +4,7 @@
 
 namespace {
 
-int32_t Hex(PdfHandle *handle, uint8_t *dst, int32_t count, int32_t *remaining, DecodeCarry *, int32_t) {
-    return DecodeHex(handle, dst, count, remaining);
-}
+std::vector<DecodeStep> Hex(int32_t, Taker &) { return {{StageKind::Hex}}; }
 
 } // namespace
 

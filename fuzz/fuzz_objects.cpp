@@ -11,7 +11,6 @@
 // ends; a decoded chain never exceeds its cap.
 
 #include "driver/filters.h"
-#include "driver/flate.h"
 #include "driver/objects.h"
 #include "harness.h"
 

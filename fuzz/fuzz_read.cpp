@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "driver/records.h"
+#include "driver/pagedecoder.h"
 #include "harness.h"
 
 // The driver's inner parts, linked in directly.
@@ -69,10 +69,12 @@ struct OpenPage {
     int64_t calls = 0;
 };
 
-// The page's stored bytes not yet consumed, with what its decoders owe.
-int32_t Remaining(const PdfPage *page) {
-    const DecodeCarry &carry = page->carry;
-    return page->dataLength + carry.heldCount + int32_t(carry.carryIsRun ? carry.carryCount : 0);
+// The page's stored bytes not yet consumed, and whether its decoders have
+// more to give: a read that delivers nothing must change one or the other.
+int64_t Remaining(const PdfPage *page) {
+    int64_t left = 2 * int64_t(std::max(page->dataLength, 0));
+    if (page->decoder && !ChainFinished(page->decoder->chain)) left += 1;
+    return left;
 }
 
 // Reads every tag's values, as a host that lists a page does.
@@ -96,7 +98,7 @@ void ReadTags(PdfPage *page) {
 // strict: no fault is armed, so a failure is the data's own.
 void ReadPiece(PdfHandle *handle, OpenPage &p, int32_t count, bool strict) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(count)]);
-    int32_t before = Remaining(p.page);
+    int64_t before = Remaining(p.page);
     int32_t n = ZorArePageRead(p.page, buffer.get(), count);
     FUZZ_CHECK(++p.calls < MaxCalls, "a page's data do not end");
     if (n < 0) {

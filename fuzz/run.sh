@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs one of them, or each in turn, for a
 # given time on its corpus.
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-#   TARGET: read, hex, a85, runlength, lzw, write, objects, or all
+#   fuzz/run.sh list     the targets and what each drives
+#   TARGET: one of fuzz/CMakeLists.txt's targets, or all
 #   SECONDS 0 only builds the targets.
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (1: one process; more:
 # libFuzzer's fork mode with that many workers), FUZZ_NO_BUILD (1: run what
@@ -15,7 +16,12 @@
 # copy the input into fuzz/corpus/TARGET/ under its SHA-1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(read hex a85 runlength lzw write objects codecs plaintiff)
+source fuzz/targets.sh
+read -r -a targets <<<"$(fuzz_target_names)"
+if [ "${1:-}" = list ]; then
+  fuzz_target_rows | awk '{name = $1; $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); printf "%-14s %s\n", name, $0}'
+  exit 0
+fi
 if [ $# -lt 2 ]; then
   echo "usage: fuzz/run.sh TARGET SECONDS [libFuzzer options...]  (TARGET: ${targets[*]} or all)" >&2
   exit 2
@@ -37,6 +43,8 @@ jobs="${FUZZ_JOBS:-1}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_TESTS=OFF \
     -DZORARE_FUZZ=ON -DZORARE_SANITIZE=address,undefined >/dev/null
+elif [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" >/dev/null # a target added since the folder was made
 fi
 [ "${FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${run[@]/#/fuzz_}" >/dev/null
 [ "$seconds" -gt 0 ] || exit 0
@@ -45,10 +53,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # The most a page may cost in this build is about 50 s (the content walk
 # the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
-# that runs longer hangs. The read target holds little of its own (two
-# pages open, a hash of their bytes), so its memory limit is the driver's.
+# that runs longer hangs. Each target's memory limit stands in its row.
 timeout=60
-rss_limit() { [ "$1" = read ] && echo 2048 || echo 2560; }
+rss_limit() { fuzz_target_field 5 "$1"; }
 status=0
 for t in "${run[@]}"; do
   work="$build/corpus/$t"
@@ -56,10 +63,7 @@ for t in "${run[@]}"; do
   mkdir -p "$work" "$findings"
   options=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$(rss_limit "$t")" -print_final_stats=1
            -artifact_prefix="$findings/")
-  case "$t" in
-    read|write) options+=(-max_len=16384) ;;
-    *) options+=(-max_len=8192) ;;
-  esac
+  options+=(-max_len="$(fuzz_target_field 4 "$t")")
   [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   echo "fuzz/run.sh: fuzz_$t for ${seconds}s" >&2

@@ -5,6 +5,7 @@
 #ifndef ZORARE_LZW_H
 #define ZORARE_LZW_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zorare {
@@ -70,6 +71,10 @@ struct LzwState {
     uint8_t *stageStart;
     int32_t earlyChange;
 };
+
+// The work area: the prefix, suffix and length tables, the state copy and
+// the staging buffer, in one block.
+constexpr size_t LzwWorkAreaBytes = LzwTableSize * 2 + LzwTableSize + LzwTableSize * 2 + sizeof(LzwState) + LzwStageSize;
 
 // Sets the decoder up; 0, or ERR_NO_MEMORY when the work area cannot be had.
 // A state that already holds a work area keeps it and starts afresh.

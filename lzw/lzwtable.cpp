@@ -4,8 +4,8 @@
 #include "lzw.h"
 
 #include <cstddef>
+#include <new>
 
-#include "../fileio/tammem.h"
 #include "zorare.h"
 
 namespace zorare {
@@ -21,6 +21,7 @@ static_assert(CopyOffset % alignof(LzwState) == 0);
 // The staging buffer comes last, so that nothing lies behind it in the block.
 constexpr size_t StageOffset = CopyOffset + sizeof(LzwState);
 constexpr size_t AreaSize = StageOffset + LzwStageSize;
+static_assert(AreaSize == LzwWorkAreaBytes);
 
 constexpr int32_t MaxWidthLimit = 4096;
 
@@ -38,7 +39,7 @@ int32_t LzwInit(LzwState *state) {
     state->earlyChange = 2;
 
     auto *area = static_cast<uint8_t *>(state->tables);
-    if (!area) area = static_cast<uint8_t *>(BlockAlloc(AreaSize, 0));
+    if (!area) area = new (std::nothrow) uint8_t[AreaSize]; // not zero-filled: set up below as used
     if (!area) {
         LzwRelease(state);
         return ERR_NO_MEMORY;
@@ -73,7 +74,7 @@ int32_t LzwInit(LzwState *state) {
 }
 
 int32_t LzwRelease(LzwState *state) {
-    if (state->tables) BlockFree(state->tables);
+    delete[] static_cast<uint8_t *>(state->tables);
     state->tables = nullptr;
     state->suffixes = nullptr;
     state->lengths = nullptr;

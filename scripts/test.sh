@@ -74,7 +74,8 @@ for stage in "${stages[@]}"; do
       export FUZZ_BUILD_DIR="$build-fuzz"
       fuzz/run.sh all 0
       # The targets side by side, as many at a time as there are cores.
-      printf '%s\n' read write lzw hex a85 runlength objects codecs plaintiff | xargs -P "$jobs" -I{} fuzz/fixed.sh {}
+      source fuzz/targets.sh
+      fuzz_target_names | tr ' ' '\n' | xargs -P "$jobs" -I{} fuzz/fixed.sh {}
       ;;
   esac
 done

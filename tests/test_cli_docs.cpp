@@ -6,6 +6,7 @@
 
 #include "cli_helpers.h"
 #include "httpserver.h"
+#include "pdftext.h"
 
 namespace {
 
@@ -205,6 +206,30 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
               std::string::npos)
         << r.output;
     EXPECT_EQ(FolderFiles(dir / "pages"), (std::vector<std::string>{"page-0002.tif"}));
+}
+
+// extract writes a page's data as they are read: what cannot be finished
+// leaves no file, and uncompressed data too few for the image are kept as
+// they came.
+TEST(CliExtract, FilesOfPagesThatEndBadly) {
+    TempDir dir;
+    const std::string grey = "/Type /XObject /Subtype /Image /Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    // PNG rows of an LZW stream whose second row names no filter: its
+    // first row is read, then the read fails.
+    const std::string rows = std::string("\x02\x01\x02\x03\x04\x07\x01\x01\x01\x01\x00\x05\x05\x05\x05", 15);
+    WriteText(dir / "broken.pdf",
+              OnePageDocument({}, {{grey + "/Filter /LZWDecode /DecodeParms <</Predictor 15 /Columns 4>>", LzwCompress(rows)}}));
+    CommandResult r = Zorare("extract " + Q(dir / "broken.pdf") + " " + Q(dir / "broken"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("broken.pdf page 1: the driver cannot read it"), std::string::npos) << r.output;
+    EXPECT_EQ(FolderFiles(dir / "broken"), std::vector<std::string>{});
+
+    WriteText(dir / "short.pdf", OnePageDocument({}, {{grey, "12345"}}));
+    r = Zorare("extract " + Q(dir / "short.pdf") + " " + Q(dir / "short"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("its 5 bytes are too few for the uncompressed 4x3 image"), std::string::npos) << r.output;
+    EXPECT_EQ(FolderFiles(dir / "short"), std::vector<std::string>{"page-0001.bin"});
+    EXPECT_EQ(ReadText(dir / "short/page-0001.bin"), "12345");
 }
 
 TEST(CliCatalogue, ListsTheElevenVariants) {

@@ -159,11 +159,16 @@ TEST(InlineLzw, WiderImagesRead) {
         }
         EXPECT_EQ(end, ERR_END_OF_DATA);
     }
-    // Data that are not what their transport filter says are refused.
+    // Data that are not what their transport filter says read by the page
+    // reader's rule for every stream: a byte that is neither a hex digit
+    // nor white space counts as a digit of its own 8-bit code.
     Opened o(LzwInlineDocument("/W 64 /H 10 /BPC 1 /CS /G /F /AHx", data));
-    EXPECT_EQ(o.page, nullptr);
-    EXPECT_EQ(o.status, ERR_BAD_FORMAT);
-    EXPECT_EQ(o.Error(), ERR_BAD_FORMAT);
+    Bytes digits;
+    for (uint8_t b : data)
+        if (b != 0) digits.push_back(b); // NUL is white space; every other byte here is 0x11 or 0x22
+    Bytes expected;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) expected.push_back(uint8_t((digits[i] << 4) | digits[i + 1]));
+    ExpectData(o, expected);
 }
 
 // ----------------------------------------------------------------------------
@@ -341,8 +346,9 @@ TEST(EncodedImage, RunLength) {
     EXPECT_EQ(got, "abcxxx");
     EXPECT_EQ(o.Error(), ERR_END_OF_DATA);
 
-    // A run of 128 read 100 at a time.
-    Opened run(ImageDocument(Grey8 + "/Filter /RunLengthDecode", std::string("\x81" "q" "\x80", 3)));
+    // A run of 128 read 100 at a time, of an image of 128 bytes.
+    const std::string grey128 = "/Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+    Opened run(ImageDocument(grey128 + "/Filter /RunLengthDecode", std::string("\x81" "q" "\x80", 3)));
     Bytes buffer(100);
     EXPECT_EQ(Driver().ZorArePageRead(run.page, buffer.data(), 100), 100);
     EXPECT_EQ(Driver().ZorArePageRead(run.page, buffer.data(), 100), 28);
@@ -350,8 +356,13 @@ TEST(EncodedImage, RunLength) {
     EXPECT_EQ(run.Error(), ERR_END_OF_DATA);
 
     // Without the end byte the run that did not fit is still delivered.
-    Opened open(ImageDocument(Grey8 + "/Filter /RunLengthDecode", std::string("\x81" "q", 2)));
+    Opened open(ImageDocument(grey128 + "/Filter /RunLengthDecode", std::string("\x81" "q", 2)));
     ExpectData(open, Bytes(128, 'q'));
+
+    // The data end with the image's samples: 4 x 3 bytes of the 128 the run
+    // holds, however it is read; what lies past them is not read.
+    Opened longer(ImageDocument(Grey8 + "/Filter /RunLengthDecode", std::string("\x81" "q" "\x81" "r" "\x80", 5)));
+    ExpectData(longer, Bytes(12, 'q'));
 }
 
 TEST(EncodedImage, RunLengthUnderTransportEncodings) {
@@ -361,7 +372,8 @@ TEST(EncodedImage, RunLengthUnderTransportEncodings) {
     ExpectData(a85, B("abcxxx"));
 }
 
-// Two run-length pages of one document, read alternately in small pieces.
+// Two run-length pages of one document, read alternately in small pieces;
+// each image of 16 x 3 bytes holds its 44.
 std::string TwoRunLengthPages(const std::string &first, const std::string &second) {
     PdfText doc;
     doc.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
@@ -372,7 +384,8 @@ std::string TwoRunLengthPages(const std::string &first, const std::string &secon
                           " 0 R>>>> /Contents " + std::to_string(n + 1) + " 0 R>>");
         doc.Stream(n + 1, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
         doc.Stream(n + 2,
-                   "/Type /XObject /Subtype /Image " + Grey8 + "/Filter /RunLengthDecode /Length " +
+                   "/Type /XObject /Subtype /Image /Width 16 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                   "/Filter /RunLengthDecode /Length " +
                        std::to_string(data->size()),
                    *data);
         n += 3;
@@ -631,11 +644,8 @@ TEST(Refused, ImageFiltersTheDriverDoesNotKnow) {
         EXPECT_EQ(o.page, nullptr);
         EXPECT_EQ(o.status, ERR_BAD_FORMAT);
     }
-    for (const char *filter : {"/F [/AHx /Fl]", "/Filter /JPXDecode"}) {
-        SCOPED_TRACE(filter);
-        Opened o(PlainInlineDocument(filter, "xyz"));
-        EXPECT_EQ(o.status, ERR_BAD_FORMAT);
-    }
+    Opened jpx(PlainInlineDocument("/Filter /JPXDecode", "xyz"));
+    EXPECT_EQ(jpx.status, ERR_BAD_FORMAT);
 }
 
 // Filters the reader once refused and now delivers, data as stored.
@@ -662,6 +672,14 @@ TEST(Description, FiltersOnceRefused) {
         EXPECT_EQ(ReadPageTags(o.page).compression, 8);
         EXPECT_EQ(o.Read(100), B("xyz"));
     }
+    // ASCIIHex data of characters that are no hex digits are read by the
+    // page reader's rule for every stream, each such character a digit of
+    // its own code: the Flate data kept are what that rule gives ("xy" 0xF9,
+    // "z" alone 0xA0).
+    Opened hex(PlainInlineDocument("/F [/AHx /Fl]", "xyz"));
+    ASSERT_NE(hex.page, nullptr) << hex.status;
+    EXPECT_EQ(ReadPageTags(hex.page).compression, 8);
+    EXPECT_EQ(hex.Read(100), (Bytes{0xF9, 0xA0}));
 }
 
 TEST(Refused, BadStructure) {

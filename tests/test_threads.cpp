@@ -101,7 +101,7 @@ Encoded EncodedFor(int thread) {
                           " 0 R>>>> /Contents " + std::to_string(n + 1) + " 0 R>>");
         doc.Stream(n + 1, "/Length 30", "q 612 0 0 792 0 0 cm /Im1 Do Q");
         doc.Stream(n + 2,
-                   "/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                   "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceGray "
                    "/Filter " + filters[i] + " /Length " + std::to_string(data[i]->size()),
                    *data[i]);
     }

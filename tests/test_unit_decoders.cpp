@@ -1,13 +1,18 @@
-// The transport and run-length decoders over an in-memory document: worked
-// values, reading in pieces of any size, the bounds of the caller's count and
-// of the stored data, and read failures.
+// The decode layer's transport and run-length stages over an in-memory
+// document, read as the page reader reads them: worked values, reading in
+// pieces of any size, the bounds of the caller's count and of the stored
+// data, and read failures.
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <functional>
 #include <random>
 
-#include "driver/decodeinput.h"
+#include "decode/decode.h"
+#include "driver/pagedecoder.h"
+#include "driver/stream.h"
 #include "memio.h"
 
 // The driver's inner parts, linked in directly.
@@ -33,6 +38,17 @@ struct MemDoc {
 
 enum class Kind { Hex, A85, RunLength, RunLengthHex, RunLengthA85 };
 
+std::vector<DecodeStep> StagesOf(Kind kind) {
+    switch (kind) {
+    case Kind::Hex: return {{StageKind::Hex}};
+    case Kind::A85: return {{StageKind::A85}};
+    case Kind::RunLength: return {{StageKind::RunLength}};
+    case Kind::RunLengthHex: return {{StageKind::Hex}, {StageKind::RunLength}};
+    case Kind::RunLengthA85: return {{StageKind::A85}, {StageKind::RunLength}};
+    }
+    return {};
+}
+
 // One page's read state over stored data [0, stored), read as a page read
 // does: from where the previous read left off.
 struct Reader {
@@ -40,32 +56,26 @@ struct Reader {
     Kind kind;
     int32_t stored;
     int32_t remaining;
-    DecodeCarry carry{};
+    DecodeChain chain;
 
     Reader(const std::string &name, const std::string &data, Kind k, int32_t storedLength = -1)
         : doc(name, data), kind(k), stored(storedLength < 0 ? int32_t(data.size()) : storedLength),
-          remaining(stored) {}
+          remaining(stored) {
+        EXPECT_EQ(ChainStart(chain, StagesOf(kind), DocumentReader(&doc.handle), &remaining, 0), 0);
+    }
 
     int32_t Read(uint8_t *dst, int32_t count) {
         StreamSeek(&doc.handle, stored - remaining, 0);
-        PdfHandle *h = &doc.handle;
-        switch (kind) {
-        case Kind::Hex: return DecodeHex(h, dst, count, &remaining);
-        case Kind::A85: return DecodeA85(h, dst, count, &remaining, &carry);
-        case Kind::RunLength: return DecodeRunLength(h, dst, count, &remaining, &carry);
-        case Kind::RunLengthHex: return DecodeRunLengthEncoded(h, dst, count, &remaining, &carry, EncodingHex);
-        case Kind::RunLengthA85: return DecodeRunLengthEncoded(h, dst, count, &remaining, &carry, EncodingA85);
-        }
-        return -1;
+        return ChainPull(chain, dst, count);
     }
 
-    bool Pending() const { return carry.heldCount > 0 || (carry.carryCount > 0 && carry.carryIsRun); }
+    bool Pending() const { return !ChainFinished(chain); }
 
     // Reads everything in pieces of the given sizes (cycled), checking that no
     // call writes past its count and that reading stops. Fails on an error.
     Bytes ReadAll(std::vector<int32_t> pieces) {
         Bytes out;
-        for (size_t i = 0, calls = 0; remaining > 0 || Pending(); ++i) {
+        for (size_t i = 0, calls = 0; Pending(); ++i) {
             int32_t count = pieces[i % pieces.size()];
             Bytes buffer(size_t(count) + 8, 0xEE);
             int32_t r = Read(buffer.data(), count);
@@ -385,7 +395,7 @@ TEST(Decoders, AFailedReadLosesNothing) {
             Bytes out;
             MemFailAt(MemCall::Read, k, ERR_READ);
             bool failed = false;
-            for (int calls = 0; (reader.remaining > 0 || reader.Pending()) && calls < 10000; ++calls) {
+            for (int calls = 0; reader.Pending() && calls < 10000; ++calls) {
                 uint8_t buffer[37];
                 int32_t r = reader.Read(buffer, 37);
                 if (r < 0) {
@@ -404,6 +414,38 @@ TEST(Decoders, AFailedReadLosesNothing) {
             EXPECT_EQ(out, image);
         }
     }
+}
+
+// A chain holds its stages' state and nothing of the stream: decoding 64 MiB
+// of PNG rows from their Flate data in pieces of 1 MiB keeps the same few
+// buffers all along (64 KiB of Flate input, two rows, the links).
+TEST(DecodeChain, HoldsItsStagesNotTheStream) {
+    constexpr size_t Columns = 4096, Rows = 16384;
+    std::string rows(Rows * (Columns + 1), '\0');
+    for (size_t r = 0; r < Rows; ++r) rows[r * (Columns + 1)] = char(r % 5);
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string stored(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef *>(stored.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+                       uLong(rows.size())),
+              Z_OK);
+    stored.resize(size);
+    rows.clear();
+    rows.shrink_to_fit();
+
+    MemDoc doc(NextName(), stored);
+    int32_t remaining = int32_t(stored.size());
+    DecodeChain chain;
+    const DecodeStep steps[] = {{StageKind::Flate}, {StageKind::Predictor, {15, 1, 8, int64_t(Columns)}}};
+    ASSERT_EQ(ChainStart(chain, steps, DocumentReader(&doc.handle), &remaining, 0), 0);
+    Bytes piece(1 << 20);
+    size_t total = 0, most = 0;
+    for (int32_t r; (r = ChainPull(chain, piece.data(), int32_t(piece.size()))) > 0;) {
+        total += size_t(r);
+        most = std::max(most, ChainHeldBytes(chain));
+    }
+    EXPECT_TRUE(ChainFinished(chain));
+    EXPECT_EQ(total, Columns * Rows);
+    EXPECT_LE(most, 64 * 1024 + 2 * (Columns + 1) + 4096) << "bytes held at most";
 }
 
 } // namespace

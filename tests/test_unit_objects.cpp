@@ -8,8 +8,8 @@
 
 #include "docs.h"
 #include "driver/driver.h"
+#include "decode/decode.h"
 #include "driver/filters.h"
-#include "driver/flate.h"
 #include "driver/objects.h"
 #include "memio.h"
 #include "pdftext.h"
@@ -127,20 +127,34 @@ std::string Compress(const std::string &data) {
     return out;
 }
 
+// The decode layer's stages on whole buffers.
+DecodeFault Inflate(std::string_view in, size_t cap, std::string &out) {
+    const DecodeStep flate{StageKind::Flate};
+    return DecodeBytes({&flate, 1}, in, cap, out);
+}
+
+DecodeFault Unpredict(const Predictor &p, std::string &data) {
+    const DecodeStep predictor{StageKind::Predictor, p};
+    std::string out;
+    DecodeFault fault = DecodeBytes({&predictor, 1}, data, data.size(), out);
+    if (fault == DecodeFault::None) data = out;
+    return fault;
+}
+
 TEST(Flate, InflatesWithinItsCap) {
     std::string text(100000, 'x');
     std::string out;
-    EXPECT_EQ(Inflate(Compress(text), 100000, out), DecodeResult::Ok);
+    EXPECT_EQ(Inflate(Compress(text), 100000, out), DecodeFault::None);
     EXPECT_EQ(out, text);
     // A bomb: 64 MB of zeros in a few KB is refused at the cap, not followed.
     std::string bomb = Compress(std::string(64 << 20, '\0'));
     EXPECT_LT(bomb.size(), 100000u);
-    EXPECT_EQ(Inflate(bomb, 1 << 20, out), DecodeResult::TooLarge);
-    EXPECT_EQ(Inflate("not zlib at all", 1000, out), DecodeResult::Corrupt);
+    EXPECT_EQ(Inflate(bomb, 1 << 20, out), DecodeFault::TooLarge);
+    EXPECT_EQ(Inflate("not zlib at all", 1000, out), DecodeFault::Corrupt);
     // Cut short: what inflated so far is kept, as other readers keep it.
     std::string cut = Compress(text);
     cut.resize(cut.size() / 2);
-    EXPECT_EQ(Inflate(cut, 100000, out), DecodeResult::Ok);
+    EXPECT_EQ(Inflate(cut, 100000, out), DecodeFault::None);
     EXPECT_GT(out.size(), 0u);
     EXPECT_EQ(out, text.substr(0, out.size()));
 }
@@ -158,16 +172,16 @@ TEST(Flate, PngAndTiffPredictors) {
     Predictor p{12, 1, 8, 3};
     for (const Case &c : png) {
         std::string data = c.predicted;
-        EXPECT_EQ(Unpredict(p, data), DecodeResult::Ok);
+        EXPECT_EQ(Unpredict(p, data), DecodeFault::None);
         EXPECT_EQ(data, c.rows);
     }
     std::string data("\1\1\1\1\0\5\6\7", 8);
     data[0] = 9; // no such PNG filter
-    EXPECT_EQ(Unpredict(p, data), DecodeResult::Corrupt);
+    EXPECT_EQ(Unpredict(p, data), DecodeFault::Corrupt);
     // TIFF predictor 2, 2 colours of 8 bits, 3 columns: differences to the left.
     Predictor tiff{2, 2, 8, 3};
     data = std::string("\1\2\1\1\1\1", 6);
-    EXPECT_EQ(Unpredict(tiff, data), DecodeResult::Ok);
+    EXPECT_EQ(Unpredict(tiff, data), DecodeFault::None);
     EXPECT_EQ(data, std::string("\1\2\2\3\3\4", 6));
     EXPECT_FALSE(PredictorValid({12, 1, 3, 3}));
     EXPECT_FALSE(PredictorValid({12, 0, 8, 3}));
@@ -204,7 +218,10 @@ TEST(FilterChain, DecodesEachFilterAndNamesTheOnesItCannot) {
         return status == 0 ? data : "refused: " + std::string(PendingReason(doc.handle));
     };
     EXPECT_EQ(decode("/AHx", "41 42 4>"), "AB@");
-    EXPECT_EQ(decode("/ASCII85Decode", "<~87cURDZ~>"), "Hello");
+    EXPECT_EQ(decode("/ASCII85Decode", "87cURDZ~>"), "Hello");
+    // The page reader's rules hold for every stream: "<" is a digit, so a
+    // PostScript-style "<~" start makes a one-digit group, which ends nothing.
+    EXPECT_EQ(decode("/ASCII85Decode", "<~87cURDZ~>"), "");
     EXPECT_EQ(decode("/A85", "z!!~>"), std::string(5, '\0'));
     EXPECT_EQ(decode("/RunLengthDecode", std::string("\2abc\375x\200junk", 10)), "abcxxxx");
     EXPECT_EQ(decode("/LZWDecode", LzwCompress("an LZW example, an LZW example")), "an LZW example, an LZW example");

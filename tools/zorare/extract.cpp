@@ -27,37 +27,108 @@
 
 namespace {
 
-// A page's data: reads go into the room left, which starts at FirstRoom and
-// doubles when less than MinRoom is left. Not cleared: only the bytes
-// delivered are used.
-constexpr size_t FirstRoom = size_t(1) << 18;
-constexpr size_t MinRoom = size_t(1) << 16;
+// A page's data are gathered in a buffer of this size and written whenever
+// less than a piece's room is left in it: a page that fits is written with
+// its head in one call, a larger one as it is read.
+constexpr size_t GatherBytes = size_t(4) << 20;
+constexpr size_t PieceBytes = size_t(1) << 20;
 // A driver that keeps delivering nothing without reporting the end.
 constexpr int EmptyReadsAllowed = 1 << 16;
 
-struct PageData {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t capacity = 0;
-    size_t length = 0;
+// The file a page's data go to: a head (a TIFF's header and directory, or
+// nothing) and the data. When the data come in more than one write, the head
+// is written first as it stood before their size was known and written again
+// at the end. Removed again when it cannot be written whole.
+class PageFile {
+public:
+    PageFile() = default;
+    PageFile(const PageFile &) = delete;
+    PageFile &operator=(const PageFile &) = delete;
+    ~PageFile() { Abandon(); }
 
-    void MakeRoom() {
-        if (capacity - length >= MinRoom) return;
-        size_t grown = std::max(FirstRoom, 2 * capacity);
-        std::unique_ptr<uint8_t[]> more(new uint8_t[grown]);
-        if (length) std::memcpy(more.get(), bytes.get(), length);
-        bytes = std::move(more);
-        capacity = grown;
+    bool Open(const std::string &path, std::string &error) {
+        path_ = path;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); // read back by CopyTail
+        return fd_ >= 0 || Fail(error);
     }
+    // Writes data, after the head when nothing was written yet.
+    bool Write(const std::vector<uint8_t> &head, const uint8_t *data, size_t size, std::string &error) {
+        iovec parts[2] = {{const_cast<uint8_t *>(head.data()), written_ ? 0 : head.size()},
+                          {const_cast<uint8_t *>(data), size}};
+        for (size_t first = 0; first < 2;) {
+            if (parts[first].iov_len == 0) {
+                ++first;
+                continue;
+            }
+            ssize_t n = ::writev(fd_, parts + first, int(2 - first));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Fail(error);
+            written_ += uint64_t(n);
+            for (size_t done = size_t(n); done > 0 && first < 2;) {
+                size_t step = std::min(done, parts[first].iov_len);
+                parts[first].iov_base = static_cast<uint8_t *>(parts[first].iov_base) + step;
+                parts[first].iov_len -= step;
+                done -= step;
+                if (parts[first].iov_len == 0) ++first;
+            }
+        }
+        return true;
+    }
+    // Writes the rest of the data and the head as it stands now, and closes.
+    bool Finish(const std::vector<uint8_t> &head, const uint8_t *data, size_t size, std::string &error) {
+        bool rewrite = written_ > 0;
+        if ((size > 0 || !rewrite) && !Write(head, data, size, error)) return false;
+        for (size_t done = 0; rewrite && done < head.size();) {
+            ssize_t n = ::pwrite(fd_, head.data() + done, head.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Fail(error);
+            done += size_t(n);
+        }
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return Fail(error);
+        path_.clear();
+        return true;
+    }
+    // Closes the file, if open, and removes it.
+    void Abandon() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) std::remove(path_.c_str());
+        path_.clear();
+    }
+    int Fd() const { return fd_; }
+    uint64_t Written() const { return written_; }
+
+private:
+    bool Fail(std::string &error) {
+        int err = errno;
+        error = "cannot write " + path_ + ": " + std::strerror(err ? err : EIO);
+        Abandon();
+        return false;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    uint64_t written_ = 0;
 };
 
-// All of a page's data; 0 or the failing status.
-int32_t ReadPageData(Document &doc, const Page &page, PageData &data) {
-    data.length = 0;
+// Reads all of a page's data into buffer, which flush empties (returning
+// false to stop: a write failed) whenever less than a piece's room is left;
+// what is left at the end stays in buffer[0, *held). 0, the failing status,
+// or 1 when flush stopped.
+template <typename Flush>
+int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
+    buffer.resize(GatherBytes);
+    *held = 0;
     int empty = 0;
     for (;;) {
-        data.MakeRoom();
-        int32_t room = int32_t(std::min<size_t>(data.capacity - data.length, 0x40000000));
-        int32_t n = Ops().ZorArePageRead(page.page(), data.bytes.get() + data.length, room);
+        if (buffer.size() - *held < PieceBytes) {
+            if (!flush(buffer.data(), *held)) return 1;
+            *held = 0;
+        }
+        int32_t room = int32_t(std::min<size_t>(buffer.size() - *held, 0x40000000));
+        int32_t n = Ops().ZorArePageRead(page.page(), buffer.data() + *held, room);
         if (n < 0) {
             int32_t status = doc.LastError();
             return status == ERR_END_OF_DATA ? 0 : (status != 0 ? status : -1);
@@ -65,43 +136,8 @@ int32_t ReadPageData(Document &doc, const Page &page, PageData &data) {
         if (n > room) return ERR_BAD_PARAMETER;
         if (n == 0 && ++empty > EmptyReadsAllowed) return ERR_END_OF_DATA;
         if (n > 0) empty = 0;
-        data.length += size_t(n);
+        *held += size_t(n);
     }
-}
-
-// One file of a head and data, written with one call where the system
-// allows; removed again when it cannot be written whole.
-bool WriteBytes(const std::string &path, const uint8_t *head, size_t headSize, const uint8_t *data, size_t size,
-                std::string &error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    iovec parts[2] = {{const_cast<uint8_t *>(head), headSize}, {const_cast<uint8_t *>(data), size}};
-    for (size_t first = 0; ok && first < 2;) {
-        if (parts[first].iov_len == 0) {
-            ++first;
-            continue;
-        }
-        ssize_t n = ::writev(fd, parts + first, int(2 - first));
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        for (size_t done = ok ? size_t(n) : 0; done > 0 && first < 2;) {
-            size_t step = std::min(done, parts[first].iov_len);
-            parts[first].iov_base = static_cast<uint8_t *>(parts[first].iov_base) + step;
-            parts[first].iov_len -= step;
-            done -= step;
-            if (parts[first].iov_len == 0) ++first;
-        }
-    }
-    int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(err ? err : EIO);
-        if (fd >= 0) std::remove(path.c_str());
-    }
-    return ok;
 }
 
 // Tags beside the ones PageTags holds (Predictor, T4Options, ImageDescription):
@@ -133,14 +169,8 @@ PageExtras ReadExtras(const Page &page) {
     return extras;
 }
 
-bool WriteBytes(const std::string &path, const uint8_t *data, size_t size, std::string &error) {
-    return WriteBytes(path, nullptr, 0, data, size, error);
-}
-
-// The page's bytes as the one raw strip of a TIFF with the page's tags,
-// written with one call after the header and directory built in head.
-bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &extras, const uint8_t *data,
-               size_t size, std::vector<uint8_t> &head, std::string &error) {
+// The page's tags as a one-strip TIFF (its head is made for the strip's size).
+StripTiff TiffOf(const PageTags &t, const PageExtras &extras) {
     // The driver's two resolutions differ only for other producers' pages.
     const int32_t x = std::max(0, ResolutionOf(t.xResolution)), y = std::max(0, ResolutionOf(t.yResolution));
     StripTiff image{.width = uint32_t(t.width),
@@ -157,18 +187,27 @@ bool WriteTiff(const std::string &path, const PageTags &t, const PageExtras &ext
                     .yDpi = uint32_t(y > 0 && y != x ? y : 0),
                     .description = extras.description,
                     .colorMap = {}};
-    if (t.photometric == PHOTOMETRIC_PALETTE) {
-        image.colorMap = ColorMapEntries(t.colorMap, t.bitsPerSample);
-        if (image.colorMap.empty()) {
-            error = "a palette page without a colour map";
+    if (t.photometric == PHOTOMETRIC_PALETTE) image.colorMap = ColorMapEntries(t.colorMap, t.bitsPerSample);
+    return image;
+}
+
+// Copies the bytes of the file at fd from offset from on into a new file at path.
+bool CopyTail(int fd, uint64_t from, const std::string &path, std::string &error) {
+    std::vector<uint8_t> buffer(PieceBytes);
+    PageFile out;
+    if (!out.Open(path, error)) return false;
+    for (uint64_t at = from;;) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
             return false;
         }
+        if (n == 0) break;
+        if (!out.Write({}, buffer.data(), size_t(n), error)) return false;
+        at += uint64_t(n);
     }
-    if (!StripTiffHead(image, size, head)) {
-        error = "cannot make a TIFF: the page is too large for one";
-        return false;
-    }
-    return WriteBytes(path, head.data(), head.size(), data, size, error);
+    return out.Finish({}, nullptr, 0, error);
 }
 
 // Why a TIFF cannot hold the page as the driver describes it (empty when it
@@ -228,60 +267,97 @@ int RunExtract(const ExtractOptions &options) {
     }
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
     int32_t tiffs = 0, jpegs = 0, failures = 0, chosen = 0;
-    PageData data;
-    std::vector<uint8_t> head; // of each TIFF, reused
+    std::vector<uint8_t> buffer; // the pieces read, reused
+    std::vector<uint8_t> head;   // of each TIFF, reused
     for (int32_t n = 1; n <= count; ++n) {
         if (!Wanted(options.pages, n)) continue;
         ++chosen;
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
         const std::string where = Where(name, n);
+        const std::string dir = options.outputDir + "/";
         Page page;
         PageTags tags;
         PageExtras extras;
         status = page.Open(doc, n, 0);
         if (status == 0) status = ReadPageTags(page, tags);
         if (status == 0) extras = ReadExtras(page);
-        if (status == 0) status = ReadPageData(doc, page, data);
-        const uint8_t *bytes = data.bytes.get();
-        const size_t size = data.length;
-        page.Close();
+
+        // Where the data go, from the tags: a .jpg or .jp2 file of the bytes
+        // alone, or a TIFF whose head is written again once the strip's size
+        // is known. Uncompressed data that no TIFF can hold go to a .bin
+        // file, kept only when they are too few for the image (see below).
+        // Without a file the page is read all the same, so that a failing
+        // read is what it reports.
+        const bool none = tags.compression == COMPRESSION_NONE;
+        std::string tiffError, path;
+        StripTiff tiff;
+        bool isTiff = false;
         if (status != 0) {
+        } else if (tags.compression == CompressionJpeg || tags.compression == COMPRESSION_JP2000) {
+            path = dir + PageFileName(options.prefix, n, digits, tags.compression == CompressionJpeg ? "jpg" : "jp2");
+        } else if (none || tags.compression == COMPRESSION_CCITTFAX3 || tags.compression == COMPRESSION_CCITTFAX4 ||
+                   tags.compression == COMPRESSION_LZW || tags.compression == COMPRESSION_ADOBE_DEFLATE) {
+            tiffError = Unwritable(tags);
+            tiff = TiffOf(tags, extras);
+            if (!tiffError.empty())
+                tiffError = "the driver reports " + tiffError + ", which no TIFF holds";
+            else if (tags.photometric == PHOTOMETRIC_PALETTE && tiff.colorMap.empty())
+                tiffError = "a palette page without a colour map";
+            else if (!StripTiffHead(tiff, 0, head))
+                tiffError = "cannot make a TIFF: the page is too large for one";
+            isTiff = tiffError.empty();
+            if (isTiff) path = dir + PageFileName(options.prefix, n, digits, "tif");
+            else if (none) path = dir + PageFileName(options.prefix, n, digits, "bin");
+        } else {
+            tiffError = "compression " + std::to_string(tags.compression) + " has no file form here";
+        }
+
+        std::string error;
+        PageFile file;
+        uint64_t size = 0;
+        size_t held = 0;
+        bool writing = !path.empty() && file.Open(path, error);
+        const std::vector<uint8_t> noHead;
+        const std::vector<uint8_t> &firstHead = isTiff ? head : noHead;
+        if (status == 0)
+            status = ReadPageData(doc, page, buffer, &held, [&](const uint8_t *bytes, size_t length) {
+                size += length;
+                return !writing || file.Write(firstHead, bytes, length, error);
+            });
+        size += held;
+        page.Close();
+        if (status < 0) {
+            file.Abandon();
             Error(where + ": the driver cannot read it: " + doc.Why(status, n));
             ++failures;
             continue;
         }
-        std::string error;
-        const std::string dir = options.outputDir + "/";
         if (!extras.description.empty()) Note("page " + std::to_string(n) + ": " + extras.description);
-        if (tags.compression == CompressionJpeg || tags.compression == COMPRESSION_JP2000) {
-            const char *extension = tags.compression == CompressionJpeg ? "jpg" : "jp2";
-            if (WriteBytes(dir + PageFileName(options.prefix, n, digits, extension), bytes, size, error)) {
-                ++jpegs;
-                continue;
-            }
-        } else if (tags.compression == COMPRESSION_NONE &&
-                   size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
+        if (none && error.empty() && size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
             std::string bin = dir + PageFileName(options.prefix, n, digits, "bin");
-            WriteBytes(bin, bytes, size, error);
+            if (file.Written() == 0) {
+                file.Abandon();
+                PageFile raw;
+                if (raw.Open(bin, error)) raw.Finish(noHead, buffer.data(), held, error);
+            } else {
+                file.Write(firstHead, buffer.data(), held, error);
+                CopyTail(file.Fd(), head.size(), bin, error);
+            }
+            file.Abandon();
             error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
                     std::to_string(tags.width) + "x" + std::to_string(tags.height) +
                     " image the driver reports; they are kept as " + bin;
-        } else if (tags.compression == COMPRESSION_NONE || tags.compression == COMPRESSION_CCITTFAX3 ||
-                   tags.compression == COMPRESSION_CCITTFAX4 || tags.compression == COMPRESSION_LZW ||
-                   tags.compression == COMPRESSION_ADOBE_DEFLATE) {
-            error = Unwritable(tags);
-            if (!error.empty()) {
-                error = "the driver reports " + error + ", which no TIFF holds";
-            } else if (WriteTiff(dir + PageFileName(options.prefix, n, digits, "tif"), tags, extras, bytes, size, head,
-                                 error)) {
-                ++tiffs;
-                continue;
-            }
-        } else {
-            error = "compression " + std::to_string(tags.compression) + " has no file form here";
+        } else if (error.empty() && !tiffError.empty()) {
+            error = tiffError;
+        } else if (error.empty() && isTiff && !StripTiffHead(tiff, size, head)) {
+            error = "cannot make a TIFF: the page is too large for one";
+        } else if (error.empty() && file.Finish(firstHead, buffer.data(), held, error)) {
+            ++(isTiff ? tiffs : jpegs);
+            continue;
         }
+        file.Abandon();
         Error(where + ": " + error);
         ++failures;
     }

@@ -5,6 +5,7 @@
 
 #include "driver.h"
 #include "objects.h"
+#include "pagekind.h"
 #include "pagescale.h"
 #include "tiffnumbers.h"
 
@@ -102,6 +103,7 @@ int32_t PageRelease(PdfPage *page) {
         page->link.prev->next = page->link.next;
     }
     if (page->tags) TagListDestroy(page->tags);
+    delete page->kind;
     delete page;
     return 0;
 }

@@ -18,7 +18,7 @@ fi
 # What the tool, the driver and the tag library need to build.
 packages=(
   build-essential cmake pkg-config
-  libtiff-dev libjpeg-dev libpng-dev libnetpbm-dev libcurl4-openssl-dev zlib1g-dev
+  libtiff-dev libjpeg-dev libpng-dev libnetpbm-dev libcurl4-openssl-dev zlib1g-dev nettle-dev
   poppler-utils
 )
 # What the tests and the benchmark need besides.

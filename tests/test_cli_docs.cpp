@@ -50,10 +50,11 @@ for p in d["pages"]:
           p["color_map_entries"], tags["XResolution"]["values"], len(tags["ColorMap"].get("values", [])))
 )");
     ASSERT_EQ(r.status, 0) << r.output;
+    // Each page at its exact size, smaller than an inch or not.
     EXPECT_EQ(r.output, "3 3\n"
                         "1 400 300 CCITT G4 MinIsWhite 300 0 [300, 1] 0\n"
-                        "2 200 150 LZW Palette 72 256 [72, 1] 768\n"
-                        "3 160 120 JPEG colour JPEG 72 0 [72, 1] 0\n");
+                        "2 200 150 LZW Palette 300 256 [300, 1] 768\n"
+                        "3 160 120 JPEG colour JPEG 150 0 [150, 1] 0\n");
 }
 
 TEST(CliInfo, JsonEscapesNamesThatAreNotPlainText) {
@@ -146,13 +147,15 @@ TEST(CliAppend, FailureLeavesTheDocumentAsItWas) {
     std::string pdf = dir / "doc.pdf";
     ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.g4)).status, 0);
     std::vector<uint8_t> before = ReadBytes(pdf);
-    WriteJpeg(dir / "cmyk.jpg", MakeRaster(40, 30, 4, 8, Pattern));
-    CommandResult r = Zorare("append " + Q(pdf) + " " + Q(in.jpeg) + " " + Q(dir / "cmyk.jpg"));
+    std::vector<uint8_t> cut = WriteJpeg(dir / "cut.jpg", MakeRaster(40, 30, 3, 8, Pattern));
+    cut.resize(cut.size() / 2);
+    WriteBytes(dir / "cut.jpg", cut);
+    CommandResult r = Zorare("append " + Q(pdf) + " " + Q(in.jpeg) + " " + Q(dir / "cut.jpg"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("cmyk.jpg page 1: cannot be stored: a CMYK"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cut.jpg page 1: cannot be stored: its data are damaged"), std::string::npos) << r.output;
     EXPECT_EQ(ReadBytes(pdf), before);
     EXPECT_EQ(FolderFiles(dir.path()),
-              (std::vector<std::string>{"chart.tif", "cmyk.jpg", "doc.pdf", "photo.jpg", "text.tif"}));
+              (std::vector<std::string>{"chart.tif", "cut.jpg", "doc.pdf", "photo.jpg", "text.tif"}));
 }
 
 TEST(CliAppend, RefusesAnotherProducersDocumentUnlessForced) {
@@ -190,7 +193,9 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
     TempDir dir;
     Inputs in = MakeInputs(dir);
     std::string pdf = dir / "doc.pdf";
-    ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
+    // At 72 dpi the pages' exact sizes are what the scale rule gives: the
+    // driver writes them in the format of its own documents.
+    ASSERT_EQ(Zorare("make --dpi 72 " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
     std::string text = ReadText(pdf);
     // Same length, so the offsets stay right, and still the writer's format,
     // so that the driver reads it as its own: the palette loses entries.

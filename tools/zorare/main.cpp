@@ -127,7 +127,7 @@ them). A document that opens only by repair is said so.
   --json    one JSON object: every page with all of its tags
 )";
 
-constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] IN.pdf OUTDIR
+constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR
 
 Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW
 and uncompressed pages as page-NNNN.tif, holding the stored bytes as their

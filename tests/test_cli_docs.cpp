@@ -212,12 +212,15 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
     EXPECT_EQ(FolderFiles(dir / "pages"), (std::vector<std::string>{"page-0002.tif"}));
 }
 
-TEST(CliCatalogue, ListsTheElevenVariants) {
+TEST(CliCatalogue, ListsTheElevenVariantsFirst) {
     CommandResult r = Python("catalogue --json", R"(
 import json, sys
-for v in json.load(sys.stdin):
+variants = json.load(sys.stdin)
+for v in variants[:11]:
     t = {p["name"]: p["value"] for p in v["tags"]}
     print(v["name"], t["Compression"], t["SamplesPerPixel"], t["BitsPerSample"], t["PhotometricInterpretation"])
+t = {p["name"]: p["value"] for p in variants[-1]["tags"]}
+print(len(variants), variants[-1]["name"], t["SamplesPerPixel"], t["ExtraSamples"])
 )");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "Binary, CCITT Group 4 4 1 1 0\n"
@@ -230,7 +233,8 @@ for v in json.load(sys.stdin):
                         "8 bit Palette, JPEG 6 1 8 3\n"
                         "8 bit Palette, LZW 5 1 8 3\n"
                         "24 bit color, JPEG 6 3 8 120\n"
-                        "24 bit color, LZW 5 3 8 2\n");
+                        "24 bit color, LZW 5 3 8 2\n"
+                        "37 24 bit color with alpha, LZW 4 2\n");
 }
 
 } // namespace

@@ -231,8 +231,46 @@ bool ReadWhole(const char *kind, uint32_t index, tmsize_t got, tmsize_t expected
     return false;
 }
 
+// Whether every strip or tile lies in the file and holds data: libtiff,
+// reading a file it does not map, takes a strip of no bytes at offset 0 for
+// the file's first bytes (its header as a colour plane), and one cut short as
+// what it holds. An uncompressed one must hold all its rows.
+bool BlocksInFile(TIFF *tif, const Directory &d, std::string &why) {
+    const uint32_t n = d.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !offsets || !counts) {
+        why = "no strip or tile offsets";
+        return false;
+    }
+    const uint64_t size = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+    const uint64_t whole = uint64_t(d.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    uint32_t rowsPerStrip = d.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, d.height));
+    const uint64_t stripsPerPlane = (uint64_t(d.height) + rowsPerStrip - 1) / rowsPerStrip;
+    const char *kind = d.tiled ? "tile" : "strip";
+    for (uint32_t i = 0; i < n; ++i) {
+        if (counts[i] == 0 || offsets[i] > size || counts[i] > size - offsets[i]) {
+            why = std::string(kind) + " " + std::to_string(i) + " lies outside the file or holds no data (" +
+                  std::to_string(counts[i]) + " bytes at " + std::to_string(offsets[i]) + ")";
+            return false;
+        }
+        // The last strip of a plane may hold fewer rows.
+        uint64_t rows = d.tiled ? 0 : std::min<uint64_t>(rowsPerStrip, d.height - (i % stripsPerPlane) * rowsPerStrip);
+        uint64_t need = d.tiled ? whole : whole / std::min<uint64_t>(rowsPerStrip, d.height) * rows;
+        if (d.compression == COMPRESSION_NONE && counts[i] < need) {
+            why = std::string(kind) + " " + std::to_string(i) + " holds " + std::to_string(counts[i]) + " of its " +
+                  std::to_string(need) + " bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Decodes strips or tiles of any layout into chunky rows.
 bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
+    if (!BlocksInFile(tif, d, why)) return false;
     const bool separate = d.planar == PLANARCONFIG_SEPARATE && d.samples > 1;
     const int32_t planes = separate ? d.samples : 1;
     std::vector<uint8_t> block;
@@ -295,6 +333,8 @@ bool DecodeBlocks(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
 // Decodes through libtiff's RGBA reader (YCbCr without new-style JPEG, and
 // old-style JPEG), in the stored row order.
 bool DecodeRgba(TIFF *tif, const Directory &d, Raster &r, std::string &why) {
+    // Old-style JPEG finds its data through its own tags as often as through strips.
+    if (d.compression != COMPRESSION_OJPEG && !BlocksInFile(tif, d, why)) return false;
     std::vector<uint32_t> rgba(size_t(d.width) * d.height);
     // The reader's own view of the image must be the directory's.
     char message[1024] = {};

@@ -51,8 +51,10 @@ public:
             error = "cannot create a file in " + dir + ": " + std::strerror(errno);
             return false;
         }
-        fchmod(fd, mode);
+        // Writable while it is written; the mode asked for comes at the commit.
+        fchmod(fd, (mode | S_IWUSR | S_IRUSR) & 07777);
         close(fd);
+        mode_ = mode;
         path_ = name.data();
         if (path_.size() < sizeof interruptedPath) {
             std::memcpy(interruptedPath, path_.c_str(), path_.size() + 1);
@@ -64,6 +66,7 @@ public:
     }
 
     bool Commit(const std::string &target, std::string &error) {
+        chmod(path_.c_str(), mode_);
         if (std::rename(path_.c_str(), target.c_str()) != 0) {
             error = "cannot rename the finished document to " + target + ": " + std::strerror(errno);
             return false;
@@ -87,6 +90,7 @@ private:
     }
 
     std::string path_;
+    mode_t mode_ = 0644;
 };
 
 mode_t NewFileMode() {

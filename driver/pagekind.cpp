@@ -61,7 +61,7 @@ bool ElevenVariantShape(int32_t samples, int32_t bits, int32_t compression, int3
         return false;
     switch (compression) {
     case CompressionG3:
-    case CompressionG4: return true;
+    case CompressionG4: return photometric != PhotometricMinIsBlack; // its 1 bits black: /BlackIs1
     case CompressionJpeg: return samples != 4;
     case CompressionLzw:
         return (bits == 1 || bits == 4 || bits == 8) && (samples <= 1 || (samples == 3 && bits == 8));

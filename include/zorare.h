@@ -112,8 +112,8 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
  *                        are a zlib stream, stored as /FlateDecode unchanged
  *   BitsPerSample (258)  1, 2, 4, 8 or 16 (16 with LZW or Deflate); with
  *                        alpha, a second value gives the alpha's bits
- *   Photometric (262)    0 or 1 grey (0 turned over, or CCITT data as they
- *                        always were), 2 RGB, 3 palette (ColorMap, 8 bits at
+ *   Photometric (262)    0 or 1 grey (0 turned over; CCITT data as they
+ *                        always were, of 1 /BlackIs1), 2 RGB, 3 palette (ColorMap, 8 bits at
  *                        most), 5 CMYK, 9 CIE L*a*b* as ICC stores it (a* and
  *                        b* offset by 128), 120 colour JPEG
  *   Predictor (317)      1 none, 2 TIFF's horizontal differencing, 10 to 15

@@ -156,13 +156,19 @@ std::vector<KindCase> KindCases() {
     cmykJpeg.extra = {Rational(Decode, {1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1})};
     cases.push_back({"Adobe CMYK JPEG", cmykJpeg,
                      {"/ColorSpace /DeviceCMYK\n", "/Decode [1 0 1 0 1 0 1 0]\n", "/Filter /DCTDecode\n"}, 1});
+    // A letter page at 300 dpi, as the scale rule places it too: its 1 bits
+    // black are what the eleven variants cannot say.
     PageSpec blackIs1;
-    blackIs1.width = 64, blackIs1.height = 50, blackIs1.photometric = 1;
+    blackIs1.photometric = 1;
     blackIs1.data = {0x00, 0x10, 0x01};
     blackIs1.extra = {Long(TAG_PAGE_PLACEMENT, {1})};
-    blackIs1.xResolution[0] = 100; // no size the scale rule gives
     cases.push_back({"CCITT whose 1 bits are black", blackIs1,
-                     {"/Filter /CCITTFaxDecode\n", "/DecodeParms <</K -1 /Columns 64 /BlackIs1 true>>\n"}, 1});
+                     {"/Filter /CCITTFaxDecode\n", "/DecodeParms <</K -1 /Columns 2550 /BlackIs1 true>>\n"}, 1});
+    PageSpec g3BlackIs1 = blackIs1;
+    g3BlackIs1.compression = 3;
+    g3BlackIs1.extra.clear();
+    cases.push_back({"Group 3, its 1 bits black, placed by the scale rule", g3BlackIs1,
+                     {"/DecodeParms <</K 0 /Columns 2550 /BlackIs1 true>>\n"}, 1});
     PageSpec tiffPredicted = FlatePage(40, 30, 3, 8, 2);
     tiffPredicted.extra = {Long(Predictor, {2})};
     cases.push_back({"TIFF's predictor",

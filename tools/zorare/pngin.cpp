@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "exif.h"
 
@@ -28,6 +29,7 @@ uint32_t PngU32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1])
 
 struct PngMessage {
     char text[256] = {};
+    char damage[256] = {}; // the first warning about the image data
 };
 
 // Reading from the mapped file.
@@ -50,9 +52,16 @@ extern "C" void PngFail(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-// Warnings (a bad CRC of an ancillary chunk, say) concern no pixel and do
-// not stop the read; damaged image data is an error.
-extern "C" void PngWarn(png_structp, png_const_charp) {}
+// Warnings about other chunks (a bad CRC of an ancillary one, a profile
+// libpng knows to be wrong, which it then leaves out) concern no pixel; one
+// about the image data (too much of it, data after its end) is damage.
+extern "C" void PngWarn(png_structp png, png_const_charp message) {
+    auto *m = static_cast<PngMessage *>(png_get_error_ptr(png));
+    const std::string text = message ? message : "";
+    const bool imageData = text.find("IDAT") != std::string::npos || text.find("image data") != std::string::npos ||
+                           text.find("compressed data") != std::string::npos;
+    if (imageData && !m->damage[0]) std::snprintf(m->damage, sizeof m->damage, "%s", text.c_str());
+}
 
 // What the file holds besides its samples.
 struct PngFacts {
@@ -83,8 +92,6 @@ bool DecodePng(PngSource &source, PngMessage &message, Raster &r, std::vector<pn
     }
     png_set_read_fn(png, &source, PngRead);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    // Too little or too much image data is damage, not a detail.
-    png_set_benign_errors(png, 0);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     png_get_IHDR(png, info, &width, &height, &facts.depth, &facts.colour, &facts.interlace, nullptr, nullptr);
@@ -231,6 +238,10 @@ bool PngPage(const MappedInput &file, const InputOptions &options, PageImage &pa
     auto facts = std::make_unique<PngFacts>();
     if (!source.data || !DecodePng(source, message, r, rows, *facts)) {
         why = std::string("a PNG that libpng cannot read whole: ") + (message.text[0] ? message.text : "an empty file");
+        return false;
+    }
+    if (message.damage[0]) {
+        why = std::string("a PNG that libpng cannot read whole: ") + message.damage;
         return false;
     }
     const PngFacts &f = *facts;

@@ -47,15 +47,16 @@ bool CheckStrip(const PageImage &page, const uint8_t *data, size_t size, std::st
         why = "cannot check it: " + TiffLastError();
         return false;
     }
-    tmsize_t expected = TIFFStripSize(in);
-    std::vector<uint8_t> rows(expected > 0 ? size_t(expected) : 0);
-    tmsize_t got = expected > 0 ? TIFFReadEncodedStrip(in, 0, rows.data(), expected) : -1;
+    // Row by row: one row's memory, whatever the page's size.
+    const tmsize_t rowBytes = TIFFScanlineSize(in);
+    std::vector<uint8_t> row(rowBytes > 0 ? size_t(rowBytes) : 0);
+    bool read = rowBytes > 0;
+    for (uint32_t y = 0; read && y < uint32_t(t.height); ++y) read = TIFFReadScanline(in, row.data(), y, 0) >= 0;
     std::string warning = TiffLastWarning();
-    std::string error = got < 0 ? TiffLastError() : std::string();
+    std::string error = read ? std::string() : TiffLastError();
     TIFFClose(in);
-    if (got >= expected && expected > 0 && warning.empty()) return true;
-    why = got < 0 ? error : !warning.empty() ? warning
-                              : "libtiff gave " + std::to_string(got) + " of its " + std::to_string(expected) + " bytes";
+    if (read && warning.empty()) return true;
+    why = !read ? error : warning;
     return false;
 }
 

@@ -279,10 +279,16 @@ bool PageReader::Push(InputItem &&item) {
         probe->t4Options = item.page.t4Options;
         probe->view = item.page.Bytes();
         probe->viewSize = item.page.Size();
+        const bool mapped = item.page.view != nullptr;
         item.check = std::make_shared<InputItem::Check>();
-        job = {item.check, [probe] {
+        job = {item.check, [probe, mapped] {
                    std::string why;
-                   return CheckPageData(*probe, why) ? std::string() : why;
+                   bool whole = CheckPageData(*probe, why);
+                   // The input's pages read for the check leave this process
+                   // again: a mapped file's pages would otherwise stay
+                   // resident, the whole file in the end.
+                   if (mapped) ForgetMappedPages(probe->view, probe->viewSize);
+                   return whole ? std::string() : why;
                }};
     }
     queue_.push_back(std::move(item));

@@ -301,6 +301,77 @@ TEST(CliNewKinds, PngKindsKeepEverySampleAndTheirAlpha) {
     }
 }
 
+// Pages stored again are encoded several at a time: each keeps its place
+// and its samples, among pages passed through and a file that cannot be
+// read, with and without --skip-bad.
+TEST(CliNewKinds, PagesEncodedTogetherKeepTheirOrderAndSamples) {
+    TempDir dir;
+    struct Input {
+        std::string path;
+        Picture picture;
+        bool alpha = false;
+    };
+    std::vector<Input> inputs;
+    for (int i = 0; i < 14; ++i) {
+        // Sizes and samples of their own, so that a page in another's place shows.
+        const int32_t width = 40 + 7 * i, height = 30 + 3 * (i % 5);
+        const int kind = i % 3; // interlaced RGB, RGB and alpha, RGB passed through
+        Input in;
+        in.path = dir / ("in" + std::to_string(i) + ".png");
+        in.alpha = kind == 1;
+        in.picture = Make(width, height, in.alpha ? 4 : 3, 8,
+                          [i](int32_t x, int32_t y, int32_t c) { return Texture(x + i * 31, y, c) + uint32_t(i); });
+        PngForm form = Form(in.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+        form.interlaced = kind == 0;
+        ASSERT_TRUE(WritePicturePng(in.path, in.picture, form));
+        inputs.push_back(in);
+    }
+    const std::string broken = dir / "broken.png";
+    {
+        std::string bytes = ReadText(inputs[0].path);
+        WriteText(broken, bytes.substr(0, bytes.size() / 2));
+    }
+    std::string all, withBroken;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        all += " " + Q(inputs[i].path);
+        withBroken += " " + Q(inputs[i].path);
+        if (i == 6) withBroken += " " + Q(broken);
+    }
+    const std::string pdf = dir / "out.pdf";
+
+    // The broken file is named and no document is written.
+    CommandResult refused = Zorare("make " + Q(pdf) + withBroken);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find("broken.png"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    for (const std::string &list : {all, withBroken}) {
+        SCOPED_TRACE(list == all ? "every input good" : "one skipped");
+        CommandResult made = Zorare("make --skip-bad " + Q(pdf) + list);
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_TRUE(QpdfClean(pdf));
+        std::vector<Listed> listed = ListImages(pdf);
+        size_t at = 0;
+        for (const Input &in : inputs) {
+            SCOPED_TRACE(in.path);
+            ASSERT_LT(at, listed.size());
+            EXPECT_EQ(listed[at].width, in.picture.width);
+            EXPECT_EQ(Decoded(pdf, listed[at].object), Packed(in.picture, 0, 3)) << "colour samples";
+            ++at;
+            if (!in.alpha) continue;
+            ASSERT_LT(at, listed.size());
+            EXPECT_EQ(listed[at].type, "smask");
+            // pdfimages names the image's object for its mask too: the mask is the one its /SMask names.
+            const std::string image = ::Run("qpdf --show-object=" + std::to_string(listed[at - 1].object) + " " + Q(pdf)).output;
+            const size_t smask = image.find("/SMask ");
+            ASSERT_NE(smask, std::string::npos) << image;
+            EXPECT_EQ(Decoded(pdf, std::atoi(image.c_str() + smask + 7)), Packed(in.picture, 3, 1)) << "soft mask samples";
+            ++at;
+        }
+        EXPECT_EQ(at, listed.size());
+    }
+}
+
 // The stored form of an upright image for a TIFF orientation: where row 0
 // and column 0 of the stored image lie, upright.
 Raster StoredFor(const Raster &up, int orientation) {

@@ -208,19 +208,36 @@ TiffInput::Result InputFile::Next(const InputOptions &options, PageImage &page, 
     return ok ? TiffInput::Result::Page : TiffInput::Result::Refused;
 }
 
-std::string InputItem::WaitCheck() {
-    if (!check) return {};
-    std::unique_lock<std::mutex> guard(check->lock);
-    check->done.wait(guard, [&] { return check->finished; });
-    return check->why;
+namespace {
+
+// The result of a job, once it is there.
+std::string WaitFor(InputItem::Check &job) {
+    std::unique_lock<std::mutex> guard(job.lock);
+    job.done.wait(guard, [&] { return job.finished; });
+    return job.why;
+}
+
+} // namespace
+
+std::string InputItem::WaitCheck() { return check ? WaitFor(*check) : std::string(); }
+
+std::string InputItem::WaitEncode() {
+    if (!page.deferred) return {};
+    std::string failure = encode ? WaitFor(*encode) : std::string("its encoding was never started");
+    if (failure.empty()) {
+        page.data = std::move(page.deferred->data);
+        page.extras.imageBytes = page.deferred->imageBytes;
+    }
+    page.deferred.reset();
+    encode.reset();
+    return failure;
 }
 
 PageReader::PageReader(const std::vector<std::string> &inputs, const InputOptions &options)
     : inputs_(inputs), options_(options) {
-    if (options.check) {
-        unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, MaxCheckers);
-        for (unsigned i = 0; i < n; ++i) checkers_.emplace_back([this] { Checker(); });
-    }
+    options_.deferFlate = true;
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Worker(); });
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -230,37 +247,46 @@ PageReader::~PageReader() {
         stop_ = true;
     }
     notFull_.notify_all();
-    thread_.join();
-    // The checks still queued concern pages nobody reads now; those under
-    // way finish before the pages they read go.
     {
-        std::lock_guard<std::mutex> guard(checkLock_);
-        checkStop_ = true;
+        std::lock_guard<std::mutex> guard(jobLock_);
+        jobStop_ = true;
     }
-    checkReady_.notify_all();
-    for (std::thread &t : checkers_) t.join();
+    encodeRoom_.notify_all();
+    thread_.join();
+    // The jobs still queued concern pages nobody reads now; those under
+    // way finish before the pages they read go.
+    jobReady_.notify_all();
+    for (std::thread &t : workers_) t.join();
 }
 
-void PageReader::Checker() {
+void PageReader::Worker() {
     for (;;) {
-        CheckJob job;
+        Job job;
         {
-            std::unique_lock<std::mutex> guard(checkLock_);
-            checkReady_.wait(guard, [&] { return checkStop_ || !checks_.empty(); });
-            if (checkStop_) return;
-            job = std::move(checks_.front());
-            checks_.pop_front();
+            std::unique_lock<std::mutex> guard(jobLock_);
+            jobReady_.wait(guard, [&] { return jobStop_ || !jobs_.empty(); });
+            if (jobStop_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
         }
         std::string why;
         try {
             why = job.run();
         } catch (const std::exception &e) {
-            why = std::string("the check failed: ") + e.what();
+            why = std::string(job.encode ? "the encoding failed: " : "the check failed: ") + e.what();
         }
-        std::lock_guard<std::mutex> guard(job.check->lock);
-        job.check->why = std::move(why);
-        job.check->finished = true;
-        job.check->done.notify_all();
+        {
+            std::lock_guard<std::mutex> guard(job.result->lock);
+            job.result->why = std::move(why);
+            job.result->finished = true;
+            job.result->done.notify_all();
+        }
+        if (job.encode) {
+            std::lock_guard<std::mutex> guard(jobLock_);
+            --encoding_;
+            encodingBytes_ -= job.bytes;
+            encodeRoom_.notify_one();
+        }
     }
 }
 
@@ -268,8 +294,8 @@ bool PageReader::Push(InputItem &&item) {
     std::unique_lock<std::mutex> guard(lock_);
     if (queue_.size() >= Depth) notFull_.wait(guard, [&] { return queue_.size() <= Refill || stop_; });
     if (stop_) return false;
-    CheckJob job;
-    if (item.kind == InputItem::Kind::Page && item.page.checkData && !checkers_.empty()) {
+    Job check, encode;
+    if (item.kind == InputItem::Kind::Page && item.page.checkData && options_.check) {
         // What the check reads: the page's tags and a view of its data,
         // which stay where they are while the item waits in the queue or
         // in the writer's hands until its check is done.
@@ -281,23 +307,45 @@ bool PageReader::Push(InputItem &&item) {
         probe->viewSize = item.page.Size();
         const bool mapped = item.page.view != nullptr;
         item.check = std::make_shared<InputItem::Check>();
-        job = {item.check, [probe, mapped] {
-                   std::string why;
-                   bool whole = CheckPageData(*probe, why);
-                   // The input's pages read for the check leave this process
-                   // again: a mapped file's pages would otherwise stay
-                   // resident, the whole file in the end.
-                   if (mapped) ForgetMappedPages(probe->view, probe->viewSize);
-                   return whole ? std::string() : why;
-               }};
+        check = {item.check, [probe, mapped] {
+                     std::string why;
+                     bool whole = CheckPageData(*probe, why);
+                     // The input's pages read for the check leave this process
+                     // again: a mapped file's pages would otherwise stay
+                     // resident, the whole file in the end.
+                     if (mapped) ForgetMappedPages(probe->view, probe->viewSize);
+                     return whole ? std::string() : why;
+                 }};
+    }
+    if (item.kind == InputItem::Kind::Page && item.page.deferred) {
+        // The encoder fills the deferred object, which stays where it is
+        // however the item moves.
+        item.encode = std::make_shared<InputItem::Check>();
+        std::shared_ptr<DeferredFlate> flate = item.page.deferred;
+        encode = {item.encode,
+                  [flate] {
+                      std::string why;
+                      return flate->Run(why) ? std::string() : why;
+                  },
+                  true, flate->colour.pixels.size() + flate->alpha.pixels.size()};
     }
     queue_.push_back(std::move(item));
     if (queue_.size() == 1) notEmpty_.notify_one();
     guard.unlock();
-    if (job.check) {
-        std::lock_guard<std::mutex> checkGuard(checkLock_);
-        checks_.push_back(std::move(job));
-        checkReady_.notify_one();
+    if (check.result || encode.result) {
+        std::unique_lock<std::mutex> jobGuard(jobLock_);
+        if (check.result) jobs_.push_back(std::move(check));
+        if (encode.result) {
+            ++encoding_;
+            encodingBytes_ += encode.bytes;
+            jobs_.push_back(std::move(encode));
+        }
+        jobReady_.notify_all();
+        // No more pages decoded ahead than there are workers to encode
+        // them, nor more samples than the budget, but for one page.
+        encodeRoom_.wait(jobGuard, [&] {
+            return (encoding_ < workers_.size() && (encodingBytes_ < EncodeBudget || encoding_ <= 1)) || jobStop_;
+        });
     }
     return true;
 }

@@ -69,12 +69,20 @@ struct InputItem {
     std::shared_ptr<Check> check;
     // Empty when the data passed their check (or needed none), else why not.
     std::string WaitCheck();
+    // A page whose Flate data are being encoded (page.deferred).
+    std::shared_ptr<Check> encode;
+    // Waits for the encoding and puts the data into the page: empty when
+    // the page has its data, else why it has none.
+    std::string WaitEncode();
 };
 
 // Reads the inputs' pages in order on a thread of its own, a few pages
 // ahead of the writer, so that libtiff's directory reading and any
 // recompression overlap with the driver's writes; the data that pass
-// through are checked by their codec on a few threads more. A page that
+// through are checked by their codec, and the pages stored again as Flate
+// encoded, on a few threads more (as many pages decoded at a time as there
+// are of these threads, and no more than about 128 MB of samples, so that
+// memory stays within a few pages). A page that
 // cannot be stored, or an input that cannot be opened, is reported and the
 // reader goes on with the next page or input.
 class PageReader {
@@ -90,33 +98,41 @@ public:
 private:
     void Run();
     bool Push(InputItem &&item);
-    void Checker();
+    void Worker();
 
     // Pages read ahead at most; once there are that many, the reader waits
     // until the writer is down to Refill, so that the two threads wake each
     // other once every few pages rather than for every page.
     static constexpr size_t Depth = 16;
     static constexpr size_t Refill = 8;
-    // Threads that check data, at most.
-    static constexpr unsigned MaxCheckers = 4;
+    // Threads that check data and encode pages, at most.
+    static constexpr unsigned MaxWorkers = 6;
+    // Decoded samples waiting for their encoding, at most (beyond one page).
+    static constexpr size_t EncodeBudget = size_t(128) << 20;
     const std::vector<std::string> &inputs_;
-    const InputOptions &options_;
+    InputOptions options_; // the caller's, with deferFlate
     std::mutex lock_;
     std::condition_variable notEmpty_;
     std::condition_variable notFull_;
     std::deque<InputItem> queue_;
     bool done_ = false; // the thread has pushed its last item
     bool stop_ = false; // the writer wants no more
-    // Checks waiting for a checker: the page's data and where the result goes.
-    struct CheckJob {
-        std::shared_ptr<InputItem::Check> check;
+    // Checks and encodings waiting for a worker: what to do and where the
+    // result goes.
+    struct Job {
+        std::shared_ptr<InputItem::Check> result;
         std::function<std::string()> run;
+        bool encode = false;
+        size_t bytes = 0; // an encoding's samples
     };
-    std::mutex checkLock_;
-    std::condition_variable checkReady_;
-    std::deque<CheckJob> checks_;
-    bool checkStop_ = false;
-    std::vector<std::thread> checkers_;
+    std::mutex jobLock_;
+    std::condition_variable jobReady_;
+    std::condition_variable encodeRoom_; // an encoding has finished
+    std::deque<Job> jobs_;
+    size_t encoding_ = 0;      // encodings queued or under way
+    size_t encodingBytes_ = 0; // their rasters' samples
+    bool jobStop_ = false;
+    std::vector<std::thread> workers_;
     std::thread thread_;
 };
 

@@ -1,6 +1,10 @@
 // zorare: the command-line host of the PDF file driver ZORARE.TMJ. Argument
 // handling, help, and the dispatch to the subcommands.
 
+#if defined(__GLIBC__) || defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -458,6 +462,12 @@ int Run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+#ifdef M_MMAP_THRESHOLD
+    // Decoded pages (megabytes each, on several threads) go back to the
+    // system when freed, rather than staying in glibc's arenas once its
+    // threshold has grown past them.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -225,6 +225,10 @@ public:
             case InputItem::Kind::Page:
                 break;
             }
+            if (std::string why = item.WaitEncode(); !why.empty()) {
+                refuse(where, why);
+                continue;
+            }
             if (std::string damage = item.WaitCheck(); !damage.empty()) {
                 if (!options_.input.force) {
                     refuse(where, "its data are damaged: " + damage + " (--force stores them as they are)");

@@ -55,9 +55,26 @@ std::string DpiText(Resolution dpi) {
     return std::fabs(dpi.x - dpi.y) < 1e-9 ? one(dpi.x) : one(dpi.x) + "x" + one(dpi.y);
 }
 
-bool EncodePage(Raster &r, PageImage &page, const InputOptions &options, std::string &why, const Raster *alpha,
+bool DeferredFlate::Run(std::string &why) {
+    data.clear();
+    bool ok = EncodeFlate(colour, data, why);
+    if (ok && masked) {
+        std::vector<uint8_t> mask;
+        ok = EncodeFlate(alpha, mask, why);
+        imageBytes = int32_t(data.size());
+        data.insert(data.end(), mask.begin(), mask.end());
+    }
+    // The data wait in the reader's queue: without the room they grew into.
+    data.shrink_to_fit();
+    colour = Raster{};
+    alpha = Raster{};
+    return ok;
+}
+
+bool EncodePage(Raster &r, PageImage &page, const InputOptions &options, std::string &why, Raster *alpha,
                 int32_t alphaKind) {
     page.Own();
+    page.checkData = false; // the tool's own data
     page.extras.predictor = 1;
     page.extras.extraSamples = page.extras.alphaBits = page.extras.imageBytes = 0;
     page.extras.decode.clear();
@@ -88,15 +105,32 @@ bool EncodePage(Raster &r, PageImage &page, const InputOptions &options, std::st
         }
     }
     if (compression == COMPRESSION_ADOBE_DEFLATE) {
-        if (!EncodeFlate(r, page.data, why)) return false;
+        auto flate = std::make_shared<DeferredFlate>();
         page.extras.predictor = 15;
+        // The encoder takes the samples; the rasters keep their shape (and
+        // palette), which the tags below read.
+        auto take = [](Raster &from, Raster &to) {
+            to.width = from.width;
+            to.height = from.height;
+            to.bits = from.bits;
+            to.samples = from.samples;
+            to.photometric = from.photometric;
+            to.pixels = std::move(from.pixels);
+            from.pixels.clear();
+        };
+        take(r, flate->colour);
         if (alpha) {
-            std::vector<uint8_t> mask;
-            if (!EncodeFlate(*alpha, mask, why)) return false;
-            page.extras.imageBytes = int32_t(page.data.size());
+            take(*alpha, flate->alpha);
+            flate->masked = true;
             page.extras.extraSamples = alphaKind;
             page.extras.alphaBits = alpha->bits;
-            page.data.insert(page.data.end(), mask.begin(), mask.end());
+        }
+        if (options.deferFlate) {
+            page.deferred = std::move(flate);
+        } else {
+            if (!flate->Run(why)) return false;
+            page.data = std::move(flate->data);
+            page.extras.imageBytes = flate->imageBytes;
         }
     } else if (!EncodeStrip(r, compression, page.data, why)) {
         return false;

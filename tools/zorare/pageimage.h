@@ -4,6 +4,7 @@
 #define ZORARE_TOOL_PAGEIMAGE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ struct PageKindTags {
     }
 };
 
+// A page's Flate encoding left for another thread (EncodePage with
+// InputOptions::deferFlate): the decoded rasters, then the data they give.
+struct DeferredFlate {
+    Raster colour;
+    Raster alpha;
+    bool masked = false;
+    std::vector<uint8_t> data; // the colour's data, the alpha's after them
+    int32_t imageBytes = 0;    // the colour's
+    // Encodes and lets the rasters go; false with why.
+    bool Run(std::string &why);
+};
+
 struct PageImage {
     PageTags tags;
     PageKindTags extras;
@@ -42,6 +55,9 @@ struct PageImage {
         viewSize = 0;
     }
     bool recompressed = false;
+    // Set when the data are still to be encoded: they go into data once
+    // done (PageReader's items do that before the writer gets the page's bytes).
+    std::shared_ptr<DeferredFlate> deferred;
     // Passed-through data that their codec has yet to read whole (make
     // checks them before they go into the document): CCITT (with T4Options
     // for Group 3), LZW, Deflate or JPEG data, as the tags describe them.
@@ -63,6 +79,8 @@ struct InputOptions {
     bool check = true;
     // Storing data their codec finds damaged, with a warning.
     bool force = false;
+    // Leaving Flate encoding to another thread: the page's deferred.
+    bool deferFlate = false;
 };
 
 // Pixels per inch across and down.
@@ -84,8 +102,10 @@ std::string DpiText(Resolution dpi);
 // (inverted to MinIsWhite); otherwise Flate with PNG's row filters, or with
 // options.lzw LZW where a catalogue variant holds the raster (MinIsWhite grey
 // inverted); 1-bit palettes widened to 4 bits. An alpha raster (one sample a pixel)
-// follows the colour data as the page's soft mask. False with why.
+// follows the colour data as the page's soft mask. The rasters' samples
+// go to the encoder (their shapes stay). With options.deferFlate,
+// Flate data are only set up as the page's deferred. False with why.
 bool EncodePage(Raster &raster, PageImage &page, const InputOptions &options, std::string &why,
-                const Raster *alpha = nullptr, int32_t alphaKind = 2);
+                Raster *alpha = nullptr, int32_t alphaKind = 2);
 
 #endif

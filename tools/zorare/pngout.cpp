@@ -4,7 +4,9 @@
 
 #include <png.h>
 #include <tiff.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -12,14 +14,46 @@
 
 namespace {
 
+// What libpng writes, read as it comes: the IDAT chunks' data go into the
+// stream, the rest (signature, other chunks, lengths, types, CRCs) only
+// counted past.
 struct PngOut {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> *stream = nullptr;
+    size_t skip = 8;       // bytes to pass before the next chunk's head: the signature first
+    uint8_t head[8] = {};  // a chunk's length and type
+    size_t headBytes = 0;
+    size_t data = 0;       // bytes of IDAT data still to come
+    bool broken = false;   // a chunk that PNG's layout does not allow
     char message[256] = {};
 };
 
-extern "C" void PngOutWrite(png_structp png, png_bytep data, size_t length) {
+uint32_t BigEndian32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+extern "C" void PngOutWrite(png_structp png, png_bytep bytes, size_t length) {
     auto *out = static_cast<PngOut *>(png_get_io_ptr(png));
-    out->bytes.insert(out->bytes.end(), data, data + length);
+    while (length > 0) {
+        if (out->skip > 0) {
+            size_t n = std::min(out->skip, length);
+            out->skip -= n, bytes += n, length -= n;
+        } else if (out->data > 0) {
+            size_t n = std::min(out->data, length);
+            out->stream->insert(out->stream->end(), bytes, bytes + n);
+            out->data -= n, bytes += n, length -= n;
+            if (out->data == 0) out->skip = 4; // the CRC
+        } else {
+            size_t n = std::min(sizeof out->head - out->headBytes, length);
+            std::memcpy(out->head + out->headBytes, bytes, n);
+            out->headBytes += n, bytes += n, length -= n;
+            if (out->headBytes < sizeof out->head) continue;
+            out->headBytes = 0;
+            const uint32_t chunk = BigEndian32(out->head);
+            if (chunk > 0x7FFFFFFFu) out->broken = true;
+            if (std::memcmp(out->head + 4, "IDAT", 4) == 0 && chunk > 0)
+                out->data = chunk;
+            else
+                out->skip = size_t(chunk) + 4;
+        }
+    }
 }
 
 extern "C" void PngOutFlush(png_structp) {}
@@ -43,6 +77,10 @@ bool WritePng(const Raster &r, int colourType, std::vector<png_bytep> &rows, Png
         return false;
     }
     png_set_write_fn(png, &out, PngOutWrite, PngOutFlush);
+    // zlib's own strategy rather than libpng's choice for filtered rows
+    // (Z_FILTERED): as fast or faster, and smaller (4 to 5 per cent on
+    // photos stored again), as Pillow writes for img2pdf.
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_IHDR(png, info, png_uint_32(r.width), png_uint_32(r.height), r.bits, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Palette indices are no values a filter can predict: PNG writes them unfiltered.
@@ -53,8 +91,6 @@ bool WritePng(const Raster &r, int colourType, std::vector<png_bytep> &rows, Png
     png_destroy_write_struct(&png, &info);
     return true;
 }
-
-uint32_t BigEndian32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 } // namespace
 
@@ -73,19 +109,16 @@ bool EncodeFlate(const Raster &r, std::vector<uint8_t> &stream, std::string &err
     }
     std::vector<png_bytep> rows(size_t(r.height));
     for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<uint8_t *>(r.pixels.data()) + y * r.RowBytes();
+    stream.clear();
     PngOut out;
+    out.stream = &stream;
     if (!WritePng(r, colourType, rows, out)) {
         error = std::string("Flate encoding failed: ") + (out.message[0] ? out.message : "out of memory");
         return false;
     }
-    // The IDAT chunks' data, joined: one zlib stream.
-    stream.clear();
-    for (size_t at = 8; at + 12 <= out.bytes.size();) {
-        uint32_t length = BigEndian32(&out.bytes[at]);
-        if (length > out.bytes.size() - at - 12) break;
-        if (std::memcmp(&out.bytes[at + 4], "IDAT", 4) == 0)
-            stream.insert(stream.end(), out.bytes.begin() + ptrdiff_t(at + 8), out.bytes.begin() + ptrdiff_t(at + 8 + length));
-        at += 12 + size_t(length);
+    if (out.broken) {
+        error = "Flate encoding gave a chunk longer than PNG allows";
+        return false;
     }
     if (stream.empty()) {
         error = "Flate encoding gave no data";

@@ -22,6 +22,9 @@ constexpr size_t NameCapacity = 4096; // a name or base name holds at most 4095 
 constexpr size_t DocWindowBytes = 1023; // cross-reference and page tree windows
 constexpr size_t ProducerBytes = 127;
 constexpr int32_t TrailerBytes = 100; // "startxref" must lie in the last 100 bytes
+// The last bytes read for startxref and the trailer before it: room for a
+// trailer with a document ID.
+constexpr int32_t TailBytes = 320;
 
 using DocWindow = TextWindow<DocWindowBytes>;
 using NameBuffer = std::array<char, NameCapacity>;
@@ -264,18 +267,23 @@ int32_t XrefRead(PdfHandle *handle, bool *ownLayout) {
     if (end < TrailerBytes) return ERR_BAD_FORMAT;
 
     DocWindow window;
-    int32_t status = ReadWindow(handle, end - TrailerBytes, window, DocWindowBytes, DocWindowBytes);
+    const int32_t tail = end < TailBytes ? end : TailBytes;
+    int32_t status = ReadWindow(handle, end - tail, window, DocWindowBytes, DocWindowBytes);
     if (ReadFailed(status)) return status;
-    std::string_view text = window.text();
+    // Every byte read, binary data before the table included.
+    const std::string_view bytes(window.bytes.data(), size_t(window.delivered));
+    const size_t last = bytes.size() > size_t(TrailerBytes) ? bytes.size() - size_t(TrailerBytes) : 0;
+    std::string_view text(window.bytes.data() + last, std::strlen(window.bytes.data() + last));
     size_t at = FindText(text, "startxref");
     if (at == NotFound) return ERR_BAD_FORMAT;
     int32_t xref = ScanNumber(text, SkipAny(text, at + 9, "\r\n"));
     if (xref <= 0 || xref >= end) return ERR_BAD_FORMAT;
     handle->xrefOffset = xref;
+    at += last;
     // The trailer as the driver writes it, whole in these last bytes.
-    size_t trailer = FindText(text, "trailer");
-    int64_t trailerAt = trailer == NotFound || trailer > at ? -1 : window.At(trailer);
-    bool plainTrailer = trailerAt >= 0 && PlainTrailer(text.substr(trailer, at - trailer));
+    size_t trailer = bytes.substr(0, at).rfind("trailer");
+    int64_t trailerAt = trailer == std::string_view::npos ? -1 : window.At(trailer);
+    bool plainTrailer = trailerAt >= 0 && PlainTrailer(bytes.substr(trailer, at - trailer));
 
     status = ReadWindow(handle, xref, window, DocWindowBytes, DocWindowBytes);
     if (ReadFailed(status)) return status;

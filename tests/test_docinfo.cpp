@@ -9,6 +9,7 @@
 #include "docs.h"
 #include "layout.h"
 #include "memio.h"
+#include "pagereader.h"
 #include "support.h"
 #include "testhost.h"
 
@@ -163,6 +164,36 @@ TEST(DocumentInfo, AppendingToAnOldDocumentWritesWhatItAlwaysWrote) {
                                     ")\n/Producer (Corvandi (ZORARE Ver.1.34))\n/Creator ()\n>>\n");
     EXPECT_EQ(w.text.substr(0, 9), "%PDF-1.1\n");
     EXPECT_EQ(w.trailer.find("/ID"), std::string::npos);
+}
+
+// A document with an ID (and Info entries) is still read as the driver's
+// own: the same reads as the same pages without them, the last bytes
+// holding the longer trailer.
+TEST(DocumentInfo, ADocumentWithAnIdIsReadAsTheDriversOwn) {
+    for (int pages : {1, 7}) {
+        SCOPED_TRACE(pages);
+        MemRemoveAll();
+        std::vector<PageSpec> specs(size_t(pages), G4());
+        MakeDocument("plain.pdf", {}, false, specs);
+        MakeDocument("id.pdf", {{TAG_INFO_TITLE, "a title"}, {TAG_INFO_KEYWORDS, "some words"}}, true, specs);
+        ASSERT_NE(Read("id.pdf").trailer.find("/ID [<"), std::string::npos);
+        int reads[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            MemoryDoc doc(MemGetText(i == 0 ? "plain.pdf" : "id.pdf"));
+            MemResetLog();
+            ASSERT_EQ(doc.Open(), 0);
+            reads[i] = MemCount(MemCall::Read);
+            EXPECT_EQ(doc.doc().PageCount(), pages);
+        }
+        EXPECT_EQ(reads[1], reads[0]);
+        // The same document with the trailer pushed out of the last bytes
+        // takes the object layer, which reads otherwise.
+        MemoryDoc general(MemGetText("id.pdf") + std::string(300, ' '));
+        MemResetLog();
+        ASSERT_EQ(general.Open(), 0);
+        EXPECT_NE(MemCount(MemCall::Read), reads[0]);
+        EXPECT_EQ(general.doc().PageCount(), pages);
+    }
 }
 
 TEST(DocumentInfo, AnAppendedDocumentStatesTheVersionItsNewPagesNeed) {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <regex>
 
 #include "cli_helpers.h"
 
@@ -29,12 +29,20 @@ TiffFixture G4(int32_t width, int32_t height, float dpi = 300) {
 // pdfinfo's "Page N MediaBox" numbers and "Page N rot", as one line.
 std::string MediaBox(const std::string &pdf) {
     CommandResult r = ::Run("pdfinfo -box " + Q(pdf));
-    std::smatch box, rot;
-    std::regex boxLine("MediaBox: +([-0-9.]+) +([-0-9.]+) +([-0-9.]+) +([-0-9.]+)");
-    std::regex rotLine("Page rot: +([0-9]+)");
-    if (!std::regex_search(r.output, box, boxLine)) return "no MediaBox: " + r.output;
-    std::string text = box[3].str() + " x " + box[4].str();
-    if (std::regex_search(r.output, rot, rotLine) && rot[1] != "0") text += " rot " + rot[1].str();
+    // The words after a label, up to the end of its line.
+    auto after = [&](const std::string &label) -> std::vector<std::string> {
+        size_t at = r.output.find(label);
+        if (at == std::string::npos) return {};
+        size_t end = r.output.find('\n', at);
+        std::istringstream words(r.output.substr(at + label.size(), end == std::string::npos ? end : end - at - label.size()));
+        std::vector<std::string> out;
+        for (std::string w; words >> w;) out.push_back(w);
+        return out;
+    };
+    std::vector<std::string> box = after("MediaBox:"), rot = after("Page rot:");
+    if (box.size() != 4) return "no MediaBox: " + r.output;
+    std::string text = box[2] + " x " + box[3];
+    if (rot.size() == 1 && rot[0] != "0") text += " rot " + rot[0];
     return text;
 }
 

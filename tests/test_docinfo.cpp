@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "docs.h"
 #include "layout.h"
@@ -114,13 +113,16 @@ TEST(DocumentInfo, AnEmptyCreationDateLeavesNoneAndTheSameBytesComeTwice) {
     Written a = Read("a.pdf");
     EXPECT_EQ(a.info.find("CreationDate"), std::string::npos) << a.info;
     EXPECT_EQ(MemGet("a.pdf"), MemGet("b.pdf")) << "a reproducible document";
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(a.trailer, id, std::regex("/ID \\[<([0-9A-F]{32})> <([0-9A-F]{32})>\\]>>\n")))
-        << a.trailer;
-    EXPECT_EQ(id[1], id[2]) << "a new document's two halves are one";
+    // "/ID [<32 hex digits> <32 hex digits>]>>" ends the trailer's dictionary.
+    const size_t at = a.trailer.find("/ID [<");
+    ASSERT_NE(at, std::string::npos) << a.trailer;
+    const std::string first = a.trailer.substr(at + 6, 32), second = a.trailer.substr(at + 6 + 32 + 3, 32);
+    EXPECT_EQ(a.trailer.substr(at, 6 + 32 + 3 + 32 + 5), "/ID [<" + first + "> <" + second + ">]>>\n") << a.trailer;
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF"), std::string::npos) << first;
+    EXPECT_EQ(first, second) << "a new document's two halves are one";
     // Other pages, another ID.
     MakeDocument("c.pdf", {{TAG_INFO_CREATION_DATE, ""}}, true, {G4(), G4(9), G4()});
-    EXPECT_EQ(Read("c.pdf").trailer.find(id[1].str()), std::string::npos);
+    EXPECT_EQ(Read("c.pdf").trailer.find(first), std::string::npos);
     EXPECT_NE(Tool("a.pdf", "qpdf --check").find("No syntax or stream encoding errors"), std::string::npos);
 }
 

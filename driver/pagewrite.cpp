@@ -310,6 +310,8 @@ int32_t BeginPage(PdfPage *page) {
     page->compression = compression;
     page->resolution = size.resolution;
     if (extended) {
+        // A begin that failed before leaves its kind: this one replaces it.
+        delete page->kind;
         page->kind = new PageKind(std::move(kind));
         return BeginKindPage(page, *page->kind, size);
     }

@@ -358,6 +358,9 @@ TEST(PageKinds, WhatPdfCannotHoldIsRefusedBeforeAnythingIsWritten) {
         {"a palette of 16-bit indices", bigPalette},
         {"a palette without a colour map", FlatePage(20, 10, 1, 8, 3)},
         {"a compression PDF does not have", with(grey, {Long(TiffCompression, {32773})})},
+        {"a border that leaves the page no room",
+         with(grey, {Long(TAG_PAGE_PLACEMENT, {1}), Rational(TAG_PAGE_SIZE, {100, 1, 100, 1}),
+                     Rational(TAG_PAGE_BORDER, {60, 1, 10, 1})})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,8 +370,11 @@ TEST(PageKinds, WhatPdfCannotHoldIsRefusedBeforeAnythingIsWritten) {
         PdfPage *page = doc.NewPage(&c.page);
         ASSERT_NE(page, nullptr);
         std::vector<uint8_t> before = MemGet("refused.pdf");
-        EXPECT_EQ(Driver().ZorArePageWrite(page, c.page.data.data(), int32_t(c.page.data.size())), -1);
-        EXPECT_EQ(doc.Error(), ERR_BAD_FORMAT);
+        // Refused again on the next write, as often as the host tries.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(Driver().ZorArePageWrite(page, c.page.data.data(), int32_t(c.page.data.size())), -1);
+            EXPECT_EQ(doc.Error(), ERR_BAD_FORMAT);
+        }
         EXPECT_EQ(MemGet("refused.pdf"), before) << "nothing written";
         Driver().ZorArePageClose(page);
         EXPECT_EQ(doc.Close(), 0);

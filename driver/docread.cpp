@@ -5,7 +5,7 @@
 // at known offsets, read with the tokenizer and the value parser
 // (objectwindow.h), and one read per table entry. Every other document goes
 // through the object layer (objects.h): any cross-reference structure, the
-// repair scan, and the page tree walked from the catalog.
+// repair scan, encryption, and the page tree walked from the catalog.
 
 #include <array>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "objects.h"
 #include "objectwindow.h"
 #include "producer.h"
+#include "security.h"
 #include "../fileio/iolimits.h"
 #include "../fileio/tamfilen.h"
 #include "../fileio/tamnet.h"
@@ -284,7 +285,8 @@ int32_t GeneralPath(PdfHandle *handle) {
     ResetReason(handle);
     int32_t status = DocumentLoad(handle);
     if (status != 0) return status;
-    handle->foreign = !ProducedByDriver(handle);
+    // The driver never encrypts: an encrypted document is another's, whatever its Producer says.
+    handle->foreign = Encrypted(handle) || !ProducedByDriver(handle);
     return PageTreeWalk(handle);
 }
 
@@ -338,6 +340,8 @@ int32_t DocOpen(PdfHandle *handle) {
         if (opened && handle->io.open == TamFileOpen && *NetLastFailure()) SetReason(handle, "%s", NetLastFailure());
     }
 
+    // The host's password served this open, whatever came of it.
+    PasswordDrop(handle);
     if (status != 0) {
         DocClose(handle);
         // A handle without a document has no pages.

@@ -45,6 +45,7 @@ struct PageLink {
 
 struct PageDecoder; // a page's decoder chain (pagedecoder.h)
 struct Document; // the object layer's state of an open document (objects.h)
+struct HostPassword; // the password a host gave for the next open (security.h)
 
 constexpr int32_t PaletteBytes = 768;
 // An other producer's page's ImageDescription: what else the page holds, one
@@ -94,6 +95,7 @@ struct PdfHandle {
     zorare::Document *document;                // the object layer's state of the open document; nullptr when none
     char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
     char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
+    zorare::HostPassword *password;            // for the next open (ZorAreSetPassword); nullptr when none (owned)
 };
 
 struct PdfPage {

@@ -7,6 +7,7 @@
 #include "../fileio/tamfilen.h"
 #include "driver.h"
 #include "objects.h"
+#include "security.h"
 
 namespace zorare {
 
@@ -82,6 +83,7 @@ int32_t NewHandleOver(PdfHandle **handleOut, TagList *docTags) {
 int32_t FreeHandle(PdfHandle *handle) {
     if (!handle) return 0;
     DocClose(handle);
+    PasswordDrop(handle);
     if (handle->ownsDocTags) TagListDestroy(handle->docTags);
     delete handle;
     return 0;
@@ -262,7 +264,12 @@ ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
     if (!handle || handle->file < 0) return 0;
     const zorare::Document *doc = zorare::DocumentOf(handle);
     int32_t flags = doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
+    if (zorare::Encrypted(handle)) flags |= ZORARE_DOC_ENCRYPTED;
     return handle->foreign ? flags : flags | ZORARE_DOC_WRITTEN_BY_DRIVER;
+}
+
+ZORARE_API int32_t ZorAreSetPassword(PdfHandle *handle, const char *password, int32_t length) {
+    return Guarded([&] { return zorare::PasswordSet(handle, password, length); });
 }
 
 } // extern "C"

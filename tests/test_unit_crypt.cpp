@@ -222,11 +222,11 @@ TEST(SecurityHandler, OpensQpdfAndPikepdfDocumentsAndDecryptsThem) {
         };
         bool emptyUser = *c.user == '\0';
         const Attempt attempts[] = {
-            {std::nullopt, emptyUser ? PasswordKind::User : PasswordKind::None, "the document needs a password"},
+            {std::nullopt, emptyUser ? PasswordKind::User : PasswordKind::None, "the document is encrypted and needs a password"},
             {std::string_view(c.user), PasswordKind::User, ""},
             {std::string_view(c.owner), emptyUser ? PasswordKind::User : PasswordKind::Owner, ""},
             {std::string_view("wrong"), emptyUser ? PasswordKind::User : PasswordKind::None,
-             "the password given does not open the document"},
+             "the document is encrypted, and the password given does not open it"},
         };
         SecurityHandler handler;
         for (const Attempt &a : attempts) {
@@ -247,7 +247,7 @@ TEST(SecurityHandler, OpensQpdfAndPikepdfDocumentsAndDecryptsThem) {
         ASSERT_EQ(OpenSecurityHandler(e.dict, e.firstId, std::string_view(c.owner), handler, reason), 0) << reason;
         CommandResult shown = ::Run("qpdf --show-encryption-key --show-encryption --password=" + ShellQuote(c.owner) + " " +
                                   ShellQuote(out));
-        EXPECT_NE(shown.output.find("Encryption key = " + Hex(handler.fileKey) + "\n"), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find("Encryption key = " + Hex(View(handler.fileKey)) + "\n"), std::string::npos) << shown.output;
         if (c.revision >= 5) {
             EXPECT_TRUE(handler.permsChecked);
         }
@@ -307,7 +307,8 @@ std::string AesEncrypt(const std::string &key, const std::string &iv, std::strin
 
 TEST(SecurityHandler, AesPaddingAndABadLastBlockAreTakenAsQpdfTakesThem) {
     SecurityHandler handler;
-    handler.fileKey = std::string(32, '\x5A');
+    handler.fileKey = SecretBytes(32, '\x5A');
+    const std::string key(View(handler.fileKey));
     const CryptFilter aes{"StdCF", CryptMethod::Aes256};
     const std::string iv = "0123456789abcdef";
     const std::string text = "twenty-one bytes here";  // 21: 11 bytes of padding
@@ -317,13 +318,13 @@ TEST(SecurityHandler, AesPaddingAndABadLastBlockAreTakenAsQpdfTakesThem) {
         std::string data;
         std::string plain;
     } cases[] = {
-        {"padding removed", AesEncrypt(handler.fileKey, iv, text + std::string(11, '\x0B')), text},
-        {"a whole block of padding", AesEncrypt(handler.fileKey, iv, block + std::string(16, '\x10')), block},
-        {"a last block that is no padding is kept", AesEncrypt(handler.fileKey, iv, block + block), block + block},
-        {"padding of 0 is no padding", AesEncrypt(handler.fileKey, iv, block + std::string(15, 'x') + '\0'),
+        {"padding removed", AesEncrypt(key, iv, text + std::string(11, '\x0B')), text},
+        {"a whole block of padding", AesEncrypt(key, iv, block + std::string(16, '\x10')), block},
+        {"a last block that is no padding is kept", AesEncrypt(key, iv, block + block), block + block},
+        {"padding of 0 is no padding", AesEncrypt(key, iv, block + std::string(15, 'x') + '\0'),
          block + std::string(15, 'x') + '\0'},
         {"bytes after the last whole block are dropped",
-         AesEncrypt(handler.fileKey, iv, text + std::string(11, '\x0B')) + "\r\n", text},
+         AesEncrypt(key, iv, text + std::string(11, '\x0B')) + "\r\n", text},
         {"the IV alone", iv, ""},
         {"less than the IV", "0123", ""},
         {"nothing", "", ""},

@@ -9,6 +9,8 @@
 
 #include "pageimage.h"
 
+class Password; // driverhost.h
+
 struct MakeOptions {
     std::string output; // make: the new PDF; append: the existing one
     std::vector<std::string> inputs;
@@ -23,6 +25,7 @@ int RunAppend(const MakeOptions &options);
 struct InfoOptions {
     std::string input; // a local path or an http:// address
     bool json = false;
+    const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
 };
 int RunInfo(const InfoOptions &options);
 
@@ -37,6 +40,7 @@ struct ExtractOptions {
     std::string outputDir;
     std::vector<PageRange> pages; // empty: every page
     std::string prefix = "page";  // of the file names
+    const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
 };
 int RunExtract(const ExtractOptions &options);
 

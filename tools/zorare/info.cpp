@@ -35,8 +35,9 @@ bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
 }
 
-void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
-    std::printf("%s: %zu %s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
+void PrintTable(const std::string &file, bool encrypted, const std::vector<PageReport> &pages) {
+    std::printf("%s: %zu %s%s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages",
+                encrypted ? ", encrypted" : "");
     if (pages.empty()) return;
     std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
                 "compression", "photometric", "dpi", "orient", "colourmap");
@@ -55,12 +56,14 @@ void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
         if (p.status == 0 && !p.description.empty()) std::printf("page %d: %s\n", p.number, p.description.c_str());
 }
 
-void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
+void PrintJson(const std::string &file, bool encrypted, const std::vector<PageReport> &pages) {
     JsonWriter j;
     j.BeginObject();
     j.Field("file", file);
     j.Field("driver", DriverPath());
     j.Field("page_count", int64_t(pages.size()));
+    j.Key("encrypted");
+    j.Bool(encrypted);
     j.Key("pages");
     j.BeginArray();
     for (const PageReport &p : pages) {
@@ -127,13 +130,13 @@ int RunInfo(const InfoOptions &options) {
         return 1;
     }
     Document doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
-        std::string why = doc.Why(status);
-        Error(name + ": the driver cannot open it: " + why);
+        Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));
         return 1;
     }
     if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
+    const bool encrypted = doc.Encrypted();
     std::vector<PageReport> pages;
     bool failed = false;
     int32_t count = doc.PageCount();
@@ -155,9 +158,9 @@ int RunInfo(const InfoOptions &options) {
     }
     EndProgress();
     if (options.json)
-        PrintJson(name, pages);
+        PrintJson(name, encrypted, pages);
     else
-        PrintTable(name, pages);
+        PrintTable(name, encrypted, pages);
     for (const PageReport &p : pages)
         if (p.status != 0) Error(Where(name, p.number) + ": the driver cannot read it: " + p.why);
     return failed ? 1 : 0;

@@ -317,6 +317,11 @@ int32_t DocOpen(PdfHandle *handle) {
     handle->foreign = true;
     handle->writeFailure = 0;
     ResetReason(handle);
+    // The host's password serves this open, whatever comes of it.
+    struct PasswordDropper {
+        PdfHandle *handle;
+        ~PasswordDropper() { PasswordDrop(handle); }
+    } dropper{handle};
 
     int32_t status;
     bool opened = fits && !(args.mode & MODE_NO_OPEN) && handle->io.open;
@@ -340,8 +345,6 @@ int32_t DocOpen(PdfHandle *handle) {
         if (opened && handle->io.open == TamFileOpen && *NetLastFailure()) SetReason(handle, "%s", NetLastFailure());
     }
 
-    // The host's password served this open, whatever came of it.
-    PasswordDrop(handle);
     if (status != 0) {
         DocClose(handle);
         // A handle without a document has no pages.

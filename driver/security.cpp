@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "driver.h"
 #include "filters.h"
@@ -21,10 +20,9 @@ int32_t PasswordSet(PdfHandle *handle, const char *password, int32_t length) {
     if (!password || length == 0) return 0;
     size_t size = length < 0 ? strnlen(password, size_t(ZORARE_PASSWORD_MAX) + 1) : size_t(length);
     if (size > size_t(ZORARE_PASSWORD_MAX)) return ERR_BAD_PARAMETER;
-    auto *kept = new (std::nothrow) HostPassword;
-    if (!kept) return ERR_NO_MEMORY;
+    auto kept = std::make_unique<HostPassword>();
     kept->bytes.assign(password, password + size);
-    handle->password = kept;
+    handle->password = kept.release();
     return 0;
 }
 

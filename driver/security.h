@@ -21,8 +21,8 @@ struct HostPassword {
 
 // Keeps a copy of length bytes at password (a negative length: up to its
 // NUL) for the handle's next open, dropping one kept before; a null
-// password or a length of 0 only drops. 0, ERR_BAD_PARAMETER (longer than
-// ZORARE_PASSWORD_MAX) or ERR_NO_MEMORY.
+// password or a length of 0 only drops. 0, or ERR_BAD_PARAMETER (no handle,
+// longer than ZORARE_PASSWORD_MAX); a failed allocation throws.
 int32_t PasswordSet(PdfHandle *handle, const char *password, int32_t length);
 // Wipes and drops the handle's password; safe when it has none.
 void PasswordDrop(PdfHandle *handle);

@@ -3,12 +3,12 @@
 // reader takes (CCITT, JPEG, JPEG 2000, Flate, LZW, run-length, transport
 // encodings, palettes held in strings, inline images in compressed content
 // streams), encrypted by qpdf (revisions 2 to 6, RC4 and AES, object and
-// cross-reference streams, metadata in the clear), pikepdf and Ghostscript,
-// with and without a user password. Each reads with the tags and bytes of
-// its plain original, and as poppler reads it given the password; without
-// the password it is refused with a reason that says so. Crypt filters a
-// stream names for itself; appending is refused and leaves the document
-// untouched.
+// cross-reference streams, linearized, metadata in the clear), pikepdf and
+// Ghostscript, with and without a user password. Each reads with the tags
+// and bytes of its plain original, and as poppler reads it given the
+// password; without the password it is refused with a reason that says so.
+// Crypt filters a stream names for itself; appending is refused and leaves
+// the document untouched.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -296,6 +296,7 @@ const std::vector<Encryption> &Encryptions() {
         {"qpdf R6 AES-256, user password, object streams", Qpdf("user owner 256", "--object-streams=generate"), "user",
          "owner", true},
         {"qpdf R6 AES-256, metadata in the clear", Qpdf("'' owner 256 --cleartext-metadata"), "", "owner", true},
+        {"qpdf R6 AES-256, linearized", Qpdf("'' owner 256", "--linearize"), "", "owner", true},
         {"qpdf R6, streams recompressed", "qpdf --object-streams=generate --encrypt '' owner 256 -- $P $O", "", "owner",
          false},
         {"pikepdf R6 AES-256, user password", Pikepdf("user", 6, true, true, "generate"), "user", "owner", true},

@@ -25,7 +25,7 @@ void DecipherStart(Decipher &d, const CipherKey &key) {
     // Nettle reads the key size the cipher has: a shorter key is padded with
     // zeros, never read past.
     uint8_t k[AES256_KEY_SIZE] = {};
-    std::memcpy(k, key.key.data(), std::min(key.key.size(), sizeof k));
+    if (!key.key.empty()) std::memcpy(k, key.key.data(), std::min(key.key.size(), sizeof k));
     switch (d.method) {
     case CryptMethod::Identity: break;
     case CryptMethod::Rc4: arcfour_set_key(&d.rc4, std::min<size_t>(key.key.size(), ARCFOUR_MAX_KEY_SIZE), k); break;

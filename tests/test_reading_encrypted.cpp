@@ -264,6 +264,7 @@ struct Encryption {
     const char *user;    // "" for the empty user password
     const char *owner;
     bool sameStreams; // the stream data stay as in $P: the document reads as the plain one does
+    bool repaired = false; // its cross-reference data are lost: it opens by the repair scan
 };
 
 std::string Qpdf(const std::string &encrypt, const std::string &structure = "--object-streams=disable") {
@@ -278,6 +279,14 @@ std::string Pikepdf(const std::string &user, int r, bool aes, bool metadata, con
            objectStreams + ", encryption=pikepdf.Encryption(user=\"" + user + "\", owner=\"owner\", R=" +
            std::to_string(r) + ", aes=" + (aes ? "True" : "False") + ", metadata=" + (metadata ? "True" : "False") +
            "))' $P $O";
+}
+
+// Then points startxref of $O nowhere, so that the driver rebuilds the
+// document's map by scanning it.
+std::string LoseStartxref() {
+    return std::string(" && ") + Python +
+           " -c 'import sys; d = open(sys.argv[1], \"rb\").read(); i = d.rfind(b\"startxref\"); "
+           "open(sys.argv[1], \"wb\").write(d[:i] + b\"startxref\\n17\\n%%EOF\\n\")' $O";
 }
 
 const std::vector<Encryption> &Encryptions() {
@@ -297,6 +306,10 @@ const std::vector<Encryption> &Encryptions() {
          "owner", true},
         {"qpdf R6 AES-256, metadata in the clear", Qpdf("'' owner 256 --cleartext-metadata"), "", "owner", true},
         {"qpdf R6 AES-256, linearized", Qpdf("'' owner 256", "--linearize"), "", "owner", true},
+        {"qpdf R6 AES-256, user password, repaired", Qpdf("user owner 256") + LoseStartxref(), "user", "owner", true,
+         true},
+        {"qpdf R4 AES-128, object streams, repaired",
+         Qpdf("'' owner 128 --use-aes=y", "--object-streams=generate") + LoseStartxref(), "", "owner", true, true},
         {"qpdf R6, streams recompressed", "qpdf --object-streams=generate --encrypt '' owner 256 -- $P $O", "", "owner",
          false},
         {"pikepdf R6 AES-256, user password", Pikepdf("user", 6, true, true, "generate"), "user", "owner", true},
@@ -370,7 +383,7 @@ TEST_F(EncryptedDocuments, ReadAsTheirPlainOriginalsAndAsPopplerReadsThem) {
             DocRead read = ReadDocument(bytes, needsPassword ? e.user : nullptr);
             ASSERT_EQ(read.open, 0) << read.reason;
             // Never taken for the driver's own, whatever its Producer says.
-            EXPECT_EQ(read.flags, ZORARE_DOC_ENCRYPTED);
+            EXPECT_EQ(read.flags, ZORARE_DOC_ENCRYPTED | (e.repaired ? ZORARE_DOC_REPAIRED : 0));
             ASSERT_EQ(read.pages.size(), plain.pages.size());
             if (e.sameStreams) {
                 for (size_t i = 0; i < plain.pages.size(); ++i) EXPECT_EQ(read.pages[i], plain.pages[i]) << "page " << i + 1;
@@ -388,6 +401,11 @@ TEST_F(EncryptedDocuments, ReadAsTheirPlainOriginalsAndAsPopplerReadsThem) {
                 EXPECT_EQ(wrong.open, ERR_BAD_FORMAT);
                 EXPECT_EQ(wrong.reason, "the document is encrypted, and the password given does not open it");
             }
+            // Poppler's own repair is no judge of these: it finds no pages
+            // where the trailer lies in a cross-reference stream, and of the
+            // others it misses pages in about one document in eight, as the
+            // random AES data fall (poppler 22.12).
+            if (e.repaired) continue;
             paths.push_back(path);
             passwords.push_back(e.user);
             what.push_back(std::string(e.what) + " of " + plainWhat);

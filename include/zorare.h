@@ -207,8 +207,8 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
 /* Beside the 23 operations: why a document or page could not be opened, how
- * the open document was read, and what a status means. A host finds these
- * with dlsym. */
+ * the open document was read, what a status means, and the password of an
+ * encrypted document. A host finds these with dlsym. */
 
 /* ZorAreDocFlags bit: the document's cross-reference data were missing or
  * wrong, so its object map was rebuilt by scanning it for objects, or a

@@ -162,7 +162,9 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
         return r;
     }
     stage.produced += uint64_t(r);
-    if (chain.stageCap > 0 && stage.produced > chain.stageCap) {
+    // Decryption gives no more than the stored bytes it reads, which the
+    // reader bounds: the cap is for what the filters make of them.
+    if (chain.stageCap > 0 && stage.kind != StageKind::Decrypt && stage.produced > chain.stageCap) {
         stage.failed = ERR_BAD_FORMAT;
         chain.fault = DecodeFault::TooLarge;
         chain.faultStep = index;

@@ -84,7 +84,8 @@ struct DecodeChain {
     // Stored bytes not yet consumed; every byte a stage takes decrements it.
     int32_t *remaining = nullptr;
     // Bytes any one stage may give in all (0: no bound): a bomb is stopped
-    // at any stage, not only at the last.
+    // at any stage, not only at the last. The decryption is not bound by it:
+    // it gives no more than the stored bytes.
     uint64_t stageCap = 0;
     std::vector<std::unique_ptr<DecodeStage>> stages; // stages[0] reads the stored bytes
     DecodeFault fault = DecodeFault::None;

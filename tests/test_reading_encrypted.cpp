@@ -3,8 +3,8 @@
 // reader takes (CCITT, JPEG, JPEG 2000, Flate, LZW, run-length, transport
 // encodings, palettes held in strings, inline images in compressed content
 // streams), encrypted by qpdf (revisions 2 to 6, RC4 and AES, object and
-// cross-reference streams, linearized, metadata in the clear), pikepdf and
-// Ghostscript, with and without a user password. Each reads with the tags
+// cross-reference streams, linearized, metadata in the clear), pikepdf,
+// mutool and Ghostscript, with and without a user password. Each reads with the tags
 // and bytes of its plain original, and as poppler reads it given the
 // password; without the password it is refused with a reason that says so.
 // Crypt filters a stream names for itself; appending is refused and leaves
@@ -315,6 +315,11 @@ const std::vector<Encryption> &Encryptions() {
         {"pikepdf R6 AES-256, user password", Pikepdf("user", 6, true, true, "generate"), "user", "owner", true},
         {"pikepdf R4 AES-128, metadata in the clear", Pikepdf("", 4, true, false, "disable"), "", "owner", true},
         {"pikepdf R4 RC4, metadata in the clear", Pikepdf("", 4, false, false, "disable"), "", "owner", true},
+        {"mutool clean -E aes-256, user password", "mutool clean -E aes-256 -U user -O owner $P $O", "user", "owner",
+         true},
+        {"mutool clean -E rc4-40", "mutool clean -E rc4-40 -O owner $P $O", "", "owner", true},
+        {"mutool clean -E aes-128, streams ASCIIHex-encoded", "mutool clean -a -E aes-128 -O owner $P $O", "", "owner",
+         true},
         {"Ghostscript -sOwnerPassword", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOwnerPassword=owner -sOutputFile=$O $P",
          "", "owner", false},
         {"Ghostscript -sUserPassword", "gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOwnerPassword=owner -sUserPassword=user "

@@ -170,8 +170,12 @@ ZORARE_API int32_t ZorAreError(PdfHandle *handle) { return handle ? handle->last
 
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle) {
     if (!handle) return ERR_BAD_PARAMETER;
-    // A refusal through TAG_VETO is the host's own choice, not a failure to record.
-    if (DocVetoed(handle)) return ERR_BAD_FORMAT;
+    // A refusal through TAG_VETO is the host's own choice, not a failure to
+    // record; the password given for this open is dropped all the same.
+    if (DocVetoed(handle)) {
+        PasswordDrop(handle);
+        return ERR_BAD_FORMAT;
+    }
     return Recorded(handle, Guarded([&] { return DocOpen(handle); }));
 }
 

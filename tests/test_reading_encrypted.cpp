@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "docs.h"
 #include "images.h"
@@ -477,6 +478,31 @@ TEST_F(EncryptedDocuments, OpenWithTheirPasswordForThatOpenOnly) {
         ASSERT_EQ(SetPassword(doc.handle(), nullptr, 0), 0);
         EXPECT_EQ(doc.Open(), ERR_BAD_FORMAT);
         EXPECT_EQ(Reason(doc.handle()), "the document is encrypted and needs a password");
+    }
+    // A password kept over an open that a host vetoed, or that ended in an
+    // exception (a read that runs out of memory), is gone as well.
+    {
+        std::string path = out / "dropped.pdf";
+        MustRun(Expand(Qpdf("user owner 256"), {{"$P", ShellQuote(plain)}, {"$O", ShellQuote(path)}}));
+        MemoryDoc doc(ReadText(path));
+        ASSERT_EQ(SetPassword(doc.handle(), "user", -1), 0);
+        doc.doc().SetLong(TAG_VETO, 1);
+        EXPECT_EQ(doc.Open(), ERR_BAD_FORMAT);
+        doc.doc().SetLong(TAG_VETO, 0);
+        EXPECT_EQ(doc.Open(), ERR_BAD_FORMAT);
+        EXPECT_EQ(Reason(doc.handle()), "the document is encrypted and needs a password");
+
+        ASSERT_EQ(SetPassword(doc.handle(), "user", -1), 0);
+        IOFns throwing = MemIOFns();
+        throwing.read = [](int32_t, void *, int32_t) -> int32_t { throw std::bad_alloc(); };
+        ASSERT_EQ(Driver().ZorAreSetIOFns(doc.handle(), &throwing), 0);
+        EXPECT_EQ(doc.Open(), ERR_NO_MEMORY);
+        doc.doc().Close();
+        doc.doc().UseMemory();
+        EXPECT_EQ(doc.Open(), ERR_BAD_FORMAT);
+        EXPECT_EQ(Reason(doc.handle()), "the document is encrypted and needs a password");
+        ASSERT_EQ(SetPassword(doc.handle(), "user", -1), 0);
+        EXPECT_EQ(doc.Open(), 0) << Reason(doc.handle());
     }
     // What the export refuses.
     MemoryDoc doc(ReadText(plain));

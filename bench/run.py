@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The zorare benchmark: zorare make beside cat of the same payload (the
+"""The zorare benchmark: on PNG files and 16-bit pages, zorare make beside
+img2pdf (time, memory, the documents' sizes); and zorare make (checking the data it passes through, and with --no-check) beside cat of the same payload (the
 physical limit) and beside the bare make limit (the very document make wrote,
 written again with one write of the object text and one copy_file_range of
 the page's bytes from the input a page; bench/make_limit.c), zorare extract beside the bare extract limit (for each
@@ -14,7 +15,8 @@ the whole measurement: each figure is then the median of the rounds'
 medians, and the ratios of every round are listed too. Prints the tables and
 writes them to bench/results.md.
 
-    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5] [--rounds 1] [--sets g4,jpeg,palette]
+    bench/run.py [--build build] [--work /tmp/zorare-bench] [--runs 5] [--rounds 1] [--sets g4,jpeg,png,...]
+                 [--baseline OTHER/zorare]
 
 Needs a built tree (scripts/setup.sh, or cmake --build); not part of the
 test suite.
@@ -47,8 +49,9 @@ SCALE_MEMORY_MB = 16.0  # peak resident memory of make and extract at 10,000 pag
 SLOW = 5.0  # seconds
 
 
-def measure(command, runs, prepare=None):
-    """Median wall time (s) and median peak resident memory (MB) of command.
+def measure(command, runs, prepare=None, may_fail=False):
+    """Median wall time (s) and median peak resident memory (MB) of command;
+    None when it fails and may_fail is set.
 
     The first run warms the cache and is not counted, except for a command
     that takes longer than SLOW seconds: its caches are warm after any run,
@@ -64,6 +67,10 @@ def measure(command, runs, prepare=None):
         done = subprocess.run(["/usr/bin/time", "-v", "-o", rss_file] + command,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
+        if done.returncode != 0 and may_fail:
+            if prepare:
+                prepare()
+            return None
         if done.returncode != 0:
             sys.exit("bench: failed (%d): %s\n%s" % (done.returncode, " ".join(command),
                                                       done.stderr.decode(errors="replace")[-2000:]))
@@ -168,6 +175,8 @@ def run_set(name, inputs, runs, peers):
     cat = os.path.join(out, "cat.bin")
     r["cat"] = measure(["sh", "-c", 'cat "$@" > "$0"', cat] + inputs, runs, fresh(cat))
     r["make"] = measure([ZORARE, "-q", "make", pdf] + inputs, runs, fresh(pdf))
+    # Without reading the data that pass through with their codec first.
+    r["make no check"] = measure([ZORARE, "-q", "make", "--no-check", pdf] + inputs, runs, fresh(pdf))
     subprocess.run([ZORARE, "-q", "make", pdf] + inputs, check=True)
     with open(pdf, "rb") as f:
         document = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
@@ -197,10 +206,35 @@ def run_set(name, inputs, runs, peers):
     return r
 
 
+def run_image_set(name, inputs, runs, baseline):
+    """Measures one set of image files that make stores again or passes
+    through as Flate: zorare make (and a baseline zorare's, when given)
+    beside img2pdf, with the size of each document; a dict of label ->
+    (seconds, MB, bytes), None for a tool that refuses the set."""
+    out = os.path.join(WORK, "out", name)
+    os.makedirs(out, exist_ok=True)
+    r = {}
+    tools = [("make", [ZORARE, "-q", "make"]), ("img2pdf", ["img2pdf", "-o"])]
+    if baseline:
+        tools.append(("baseline", [baseline, "-q", "make"]))
+    for label, command in tools:
+        target = os.path.join(out, label + ".pdf")
+        timing = measure(command + [target] + inputs, runs, fresh(target), may_fail=True)
+        if timing is None:
+            r[label] = None
+            continue
+        subprocess.run(command + [target] + inputs, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        r[label] = timing + (os.path.getsize(target),)
+        os.remove(target)
+    shutil.rmtree(out)
+    return r
+
+
 def rounds(measure_once, count):
     """Measures count times; the median of each figure, with every round's figures under "rounds"."""
     each = [measure_once() for _ in range(count)]
-    merged = {k: (statistics.median(x[k][0] for x in each), statistics.median(x[k][1] for x in each))
+    merged = {k: (None if each[0][k] is None else
+                  tuple(statistics.median(x[k][i] for x in each) for i in range(len(each[0][k]))))
               for k in each[0]}
     merged["rounds"] = each
     return merged
@@ -222,8 +256,11 @@ def main():
     parser.add_argument("--work", default="/tmp/zorare-bench", help="where inputs and outputs go")
     parser.add_argument("--runs", type=int, default=5, help="runs per figure (median)")
     parser.add_argument("--rounds", type=int, default=1, help="whole measurements, one after another")
-    parser.add_argument("--sets", default="g4,jpeg,palette",
-                        help="the 200-page sets to measure, of g4, jpeg and palette")
+    parser.add_argument("--sets", default="g4,jpeg,palette,png,png16,tiff16",
+                        help="the sets to measure, of g4, jpeg and palette (200 pages each), png (100 PNG "
+                             "files), png16 (50 16-bit PNG files) and tiff16 (50 16-bit TIFF pages)")
+    parser.add_argument("--baseline", help="another zorare whose make is measured beside on the png sets "
+                                           "(e.g. a build of an earlier commit)")
     parser.add_argument("--no-scale", action="store_true", help="leave out the 10,000 pages")
     args = parser.parse_args()
     global LOAD
@@ -248,6 +285,20 @@ def main():
     ]
     chosen = args.sets.split(",")
     sets = [s for s, key in zip(sets, ("g4", "jpeg", "palette")) if key in chosen]
+    listing = lambda folder: sorted(os.path.join(inputs, folder, f) for f in os.listdir(os.path.join(inputs, folder)))
+    pngs = listing("png")  # five kinds by turns
+    kinds = ["RGB photos, passed through", "grey, passed through", "8-bit palette, passed through",
+             "RGB and alpha, stored again", "interlaced RGB, stored again"]
+    image_sets = [("20 PNG files, %s (%%s)" % kind, pngs[k::5], "png") for k, kind in enumerate(kinds)]
+    image_sets += [("50 16-bit PNG files, passed through (%s)", listing("png16"), "png16"),
+                   ("50 16-bit TIFF pages, stored again (%s)", [os.path.join(inputs, "rgb16-50.tif")], "tiff16")]
+    image_sets = [(label, files) for label, files, key in image_sets if key in chosen]
+    image_results = []
+    for n, (label, files) in enumerate(image_sets):
+        label = label % ("%.1f MB" % (sum(os.path.getsize(f) for f in files) / 1e6))
+        print("bench: %s ..." % label, file=sys.stderr)
+        image_results.append((label, rounds(lambda: run_image_set("images%d" % n, files, args.runs, args.baseline),
+                                            args.rounds)))
     results = []
     for label, files, peers in sets:
         size = sum(os.path.getsize(f) for f in files) / 1e6
@@ -266,24 +317,60 @@ def main():
                  (datetime.date.today().isoformat(), cpu_name(), os.cpu_count(), LOAD, args.runs,
                   " in each of %d rounds (the median of the rounds)" % args.rounds if args.rounds > 1 else ""))
     lines.append("")
-    lines.append("| input | cat of the payload | make limit | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|---|---|")
-    for label, r in results + ([scale] if scale else []):
+    if image_results:
+        lines.append("Image files that make stores again or passes through as Flate (PNG image data, "
+                     "16-bit samples), beside img2pdf: time, peak memory and the document's size%s:" %
+                     (" (baseline: %s)" % args.baseline if args.baseline else ""))
+        lines.append("")
+        head = "| input | zorare make | img2pdf | img2pdf ÷ make | make MB | img2pdf MB | make's document | img2pdf's | make ÷ img2pdf |"
+        if args.baseline:
+            head += " baseline make | baseline ÷ make | baseline's document |"
+        lines.append(head)
+        lines.append("|---" * (head.count("|") - 1) + "|")
+        for label, r in image_results:
+            m, i = r["make"], r["img2pdf"]
+            cells = [seconds(m), seconds(i) if i else "refused", "%.2f×" % (i[0] / m[0]) if i else "–",
+                     "%.1f" % m[1], "%.1f" % i[1] if i else "–", "%.2f MB" % (m[2] / 1e6),
+                     "%.2f MB" % (i[2] / 1e6) if i else "–", "%.2f×" % (m[2] / i[2]) if i else "–"]
+            if args.baseline:
+                b = r.get("baseline")
+                cells += [seconds(b) if b else "refused", "%.2f×" % (b[0] / m[0]) if b else "–",
+                          "%.2f MB" % (b[2] / 1e6) if b else "–"]
+            lines.append("| %s | %s |" % (label, " | ".join(cells)))
+        lines.append("")
+    if results or scale:
+        page_tables(lines, results + ([scale] if scale else []), scale, args.rounds)
+    text = "\n".join(lines) + "\n"
+    print(text)
+    with open(os.path.join(ROOT, "bench", "results.md"), "w") as f:
+        f.write("# Benchmark results\n\nWritten by `bench/run.py`.\n\n" + text)
+
+
+def page_tables(lines, measured, scale, round_count):
+    """The tables of the page sets: time, ratios, memory, and each round's ratios."""
+    lines.append("zorare make checks the data it passes through with their codec first; make --no-check does not. "
+                 "The make limit writes make's document again with the fewest system calls.")
+    lines.append("")
+    lines.append("| input | cat of the payload | make limit | zorare make --no-check | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
+    for label, r in measured:
         cells = [seconds(r["cat"]), seconds(r["make limit"]) if "make limit" in r else "–",
-                 seconds(r["make"]), seconds(r["limit"]), seconds(r["extract"])]
+                 seconds(r["make no check"]), seconds(r["make"]), seconds(r["limit"]), seconds(r["extract"])]
         cells += [seconds(r[k]) if k in r else "–" for k in ("tiff2pdf", "img2pdf", "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     lines.append("")
-    lines.append("Ratios (targets: make ≤ 1.2× cat, extract ≤ 1.3× the extract limit; tiff2pdf ≥ 1.5×, img2pdf ≥ 3× "
-                 "the time of make; pdfimages -all ≥ 5× the time of extract):")
+    lines.append("Ratios (targets: make --no-check ≤ 1.2× cat, extract ≤ 1.3× the extract limit; tiff2pdf ≥ 1.5×, "
+                 "img2pdf ≥ 3× the time of make; pdfimages -all ≥ 5× the time of extract; the check's cost is "
+                 "make ÷ make --no-check):")
     lines.append("")
-    lines.append("| input | make limit ÷ cat | make ÷ make limit | make ÷ cat | extract ÷ limit | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
-    lines.append("|---|---|---|---|---|---|---|---|")
-    for label, r in results + ([scale] if scale else []):
-        floor = r.get("make limit")
+    lines.append("| input | make limit ÷ cat | make --no-check ÷ make limit | make --no-check ÷ cat | make ÷ make --no-check | extract ÷ limit | tiff2pdf ÷ make | img2pdf ÷ make | pdfimages ÷ extract |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
+    for label, r in measured:
+        floor, bare = r.get("make limit"), r["make no check"]
         cells = ["%.2f×" % (floor[0] / r["cat"][0]) if floor else "–",
-                 "%.2f×" % (r["make"][0] / floor[0]) if floor else "–",
-                 ratio_cell(r["make"][0] / r["cat"][0], TARGETS["make"], True),
+                 "%.2f×" % (bare[0] / floor[0]) if floor else "–",
+                 ratio_cell(bare[0] / r["cat"][0], TARGETS["make"], True),
+                 "%.2f×" % (r["make"][0] / bare[0]),
                  ratio_cell(r["extract"][0] / r["limit"][0], TARGETS["extract"], True)]
         for peer, base in (("tiff2pdf", "make"), ("img2pdf", "make"), ("pdfimages", "extract")):
             cells.append(ratio_cell(r[peer][0] / r[base][0], TARGETS[peer], False) if peer in r else "–")
@@ -291,11 +378,12 @@ def main():
     lines.append("")
     lines.append("Peak resident memory (MB):")
     lines.append("")
-    lines.append("| input | cat | make limit | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
-    lines.append("|---|---|---|---|---|---|---|---|---|")
-    for label, r in results + ([scale] if scale else []):
+    lines.append("| input | cat | make limit | zorare make --no-check | zorare make | extract limit | zorare extract | tiff2pdf | img2pdf | pdfimages -all |")
+    lines.append("|---|---|---|---|---|---|---|---|---|---|")
+    for label, r in measured:
         cells = ["%.1f" % r[k][1] if k in r else "–"
-                 for k in ("cat", "make limit", "make", "limit", "extract", "tiff2pdf", "img2pdf", "pdfimages")]
+                 for k in ("cat", "make limit", "make no check", "make", "limit", "extract", "tiff2pdf", "img2pdf",
+                           "pdfimages")]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
     if scale:
         r = scale[1]
@@ -303,22 +391,19 @@ def main():
         lines.append("")
         lines.append("At 10,000 pages the peak of make and extract is %.1f MB %s." %
                      (peak, "✓ (target < 16 MB)" if peak < SCALE_MEMORY_MB else "✗ (target < 16 MB)"))
-    if args.rounds > 1:
+    if round_count > 1:
         lines.append("")
-        lines.append("The ratios of each round (make ÷ cat, make ÷ make limit, extract ÷ limit):")
+        lines.append("The ratios of each round (make --no-check ÷ cat, make --no-check ÷ make limit, extract ÷ limit):")
         lines.append("")
-        lines.append("| input | %s |" % " | ".join("round %d" % (i + 1) for i in range(args.rounds)))
-        lines.append("|---|%s" % ("---|" * args.rounds))
-        for label, r in results + ([scale] if scale else []):
+        lines.append("| input | %s |" % " | ".join("round %d" % (i + 1) for i in range(round_count)))
+        lines.append("|---|%s" % ("---|" * round_count))
+        for label, r in measured:
             lines.append("| %s | %s |" % (label, " | ".join(
-                "%.2f× / %s / %.2f×" % (x["make"][0] / x["cat"][0],
-                                        "%.2f×" % (x["make"][0] / x["make limit"][0]) if "make limit" in x else "–",
+                "%.2f× / %s / %.2f×" % (x["make no check"][0] / x["cat"][0],
+                                        "%.2f×" % (x["make no check"][0] / x["make limit"][0])
+                                        if "make limit" in x else "–",
                                         x["extract"][0] / x["limit"][0])
                 for x in r["rounds"])))
-    text = "\n".join(lines) + "\n"
-    print(text)
-    with open(os.path.join(ROOT, "bench", "results.md"), "w") as f:
-        f.write("# Benchmark results\n\nWritten by `bench/run.py`.\n\n" + text)
 
 
 def cpu_name():

@@ -18,11 +18,17 @@ struct FormatTagTable {
     FormatTagValue pairs[FormatTagCount];
 };
 
-// The driver's one catalogue entry, handed to the tag library unchanged.
-extern const ::FormatCatalogue FormatCatalogue;
+// The driver's catalogue entries, handed to the tag library unchanged: the
+// first holds the eleven variants the driver has always written, the others
+// the kinds beyond them.
+constexpr int32_t FormatEntryCount = 3;
+extern const ::FormatCatalogue FormatEntries[FormatEntryCount];
+// The first entry.
+extern const ::FormatCatalogue &FormatCatalogue;
 extern const FormatTagTable FormatTags;
 
-// Fills values with the nine tag values of variant; hostArg is not read. 0.
+// Fills values with the nine tag values of variant (and ExtraSamples for the
+// kinds with alpha); hostArg is not read. 0.
 int32_t FormatFill(const FormatVariant *variant, int32_t hostArg, FormatValues *values);
 
 } // namespace catalogue

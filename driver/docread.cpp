@@ -7,6 +7,7 @@
 // through the object layer (objects.h): any cross-reference structure, the
 // repair scan, encryption, and the page tree walked from the catalog.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -115,7 +116,20 @@ int32_t ReadTail(PdfHandle *handle, int32_t end, DocumentTail &tail) {
     if (!offset.Is(TokenKind::Integer) || offset.integer <= 0 || offset.integer >= end) return ERR_BAD_FORMAT;
     tail.xref = int32_t(offset.integer);
     size_t trailer = FindText(text, "trailer");
-    if (trailer == NotFound || trailer > at) return 0;
+    if (trailer == NotFound || trailer > at) {
+        // A trailer longer than these bytes (one with a document ID): the
+        // bytes before them are read once more, further back.
+        if (end <= OwnTrailerBytes) return 0;
+        int64_t startxrefAt = window.At(at);
+        int32_t from = end > OwnLongTrailerBytes ? end - OwnLongTrailerBytes : 0;
+        status = ReadWindow(handle, from, window, OwnDocWindowBytes, OwnDocWindowBytes);
+        if (ReadFailed(status)) return status;
+        text = window.text();
+        size_t before = size_t(std::clamp<int64_t>(startxrefAt - from, 0, int64_t(text.size())));
+        trailer = text.substr(0, before).rfind("trailer");
+        if (trailer == std::string_view::npos) return 0;
+        at = before;
+    }
     tail.trailerAt = window.At(trailer);
     tail.plainTrailer = PlainTrailer(text.substr(trailer, at - trailer));
     return 0;

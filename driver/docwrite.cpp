@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "docinfo.h"
 #include "driver.h"
 #include "objects.h"
 #include "textformat.h"
@@ -72,20 +73,56 @@ struct Lines {
     }
 };
 
+constexpr char HeaderText[] = "%PDF-1.1\n";
+constexpr int32_t HeaderVersionBytes = 8; // "%PDF-1.1" without its line feed
+
+// The version the document's pages need, stated where readers look: in the
+// header of a document the handle created, else (the header is another
+// writer's, and stays) in the catalog's /Version when the header says less.
+// 0 and the catalog's version (0: none), or a failing status.
+int32_t StateVersion(PdfHandle *handle, bool appended, int32_t &catalogVersion) {
+    catalogVersion = 0;
+    int32_t version = handle->docWrite ? handle->docWrite->version : 1;
+    if (version <= 1) return 0;
+    if (!appended) {
+        std::array<char, 16> header{};
+        FormatText(header.data(), header.size(), "%%PDF-1.%d", int(version));
+        int32_t status = StreamSeek(handle, 0, ORIGIN_START);
+        if (status >= 0) status = StreamWrite(handle, header.data(), HeaderVersionBytes);
+        return status < 0 ? status : 0;
+    }
+    std::array<char, HeaderVersionBytes> header{};
+    bool read = StreamSeek(handle, 0, ORIGIN_START) == 0 && StreamRead(handle, header.data(), HeaderVersionBytes) == 0;
+    bool enough = read && std::memcmp(header.data(), "%PDF-", 5) == 0 && header[6] == '.' &&
+                  std::isdigit(uint8_t(header[5])) && std::isdigit(uint8_t(header[7])) &&
+                  (header[5] > '1' || header[7] - '0' >= version);
+    if (!enough) catalogVersion = version;
+    return 0;
+}
+
 // Writes objects 1 to 3, the cross-reference table and the trailer at the
 // end of the document; 0 or the status of the first write that failed.
 int32_t WriteClosing(PdfHandle *handle) {
+    const bool appended = !handle->docWrite || !handle->docWrite->created;
+    // Everything read from the document (its old Info and trailer, its
+    // header) is read before the closing objects are written.
+    ClosingTexts texts = GatherClosingTexts(handle, appended);
+    int32_t catalogVersion = 0;
+    if (int32_t status = StateVersion(handle, appended, catalogVersion); status < 0) return status;
     // Offsets recorded after a failed move would point anywhere.
     int32_t end = StreamSeek(handle, 0, ORIGIN_END);
     if (end < 0) return end;
     ObjectWriter out{handle};
+    IdDigest digest;
+    if (texts.wantId) digest.Add(texts.info.data(), texts.info.size());
     out.Offset(InfoObject);
-    std::string creator = LiteralText(CreatorText(CommandLineSource()));
-    std::string created = CreationTimeText();
-    out.Text("%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n/Creator (%s)\n>>\nendobj\n", InfoObject,
-             created.c_str(), Producer, creator.c_str());
+    out.Bytes(texts.info.data(), int32_t(texts.info.size()));
     out.Offset(CatalogObject);
-    out.Text("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", CatalogObject, PageTreeObject);
+    if (catalogVersion)
+        out.Text("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R\n/Version /1.%d>>\nendobj\n", CatalogObject,
+                 PageTreeObject, int(catalogVersion));
+    else
+        out.Text("%d 0 obj\n<</Type /Catalog\n/Pages %d 0 R>>\nendobj\n", CatalogObject, PageTreeObject);
     out.Offset(PageTreeObject);
     out.Text("%d 0 obj\n<</Type /Pages\n/Count %d\n/Kids [", PageTreeObject, handle->pageCount);
     Lines kids{out};
@@ -97,11 +134,20 @@ int32_t WriteClosing(PdfHandle *handle) {
     out.Offset(size);
     out.Text("xref\n0 %d\n", size);
     Lines entries{out};
-    for (int32_t i = 0; i < size && out.Ok(); ++i) entries.AddEntry(EntryOf(handle->objectOffsets, i), i == 0);
+    for (int32_t i = 0; i < size && out.Ok(); ++i) {
+        int32_t offset = EntryOf(handle->objectOffsets, i);
+        entries.AddEntry(offset, i == 0);
+        if (texts.wantId) digest.Add(&offset, sizeof offset);
+    }
     entries.Flush();
     if (out.Ok()) handle->xrefOffset = EntryOf(handle->objectOffsets, size);
-    out.Text("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, CatalogObject,
-             InfoObject, long(handle->xrefOffset));
+    std::string id = IdLine(texts, digest);
+    if (id.empty())
+        out.Text("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R>>\nstartxref\n%ld\n", size, CatalogObject,
+                 InfoObject, long(handle->xrefOffset));
+    else
+        out.Text("trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R\n%s>>\nstartxref\n%ld\n", size, CatalogObject,
+                 InfoObject, id.c_str(), long(handle->xrefOffset));
     out.Text("%%%%EOF\n");
     return out.status;
 }
@@ -120,6 +166,11 @@ int32_t FinishOpenPages(PdfHandle *handle) {
 } // namespace
 
 std::string (*CommandLineSource)() = ProcessCommandLine;
+
+DocWriteState &WriteStateOf(PdfHandle *handle) {
+    if (!handle->docWrite) handle->docWrite = new DocWriteState{};
+    return *handle->docWrite;
+}
 
 std::string ProcessCommandLine() {
     int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
@@ -204,7 +255,10 @@ int32_t DocCreate(PdfHandle *handle, const DocOpenArgs &args) {
     TagSetValues(handle->objectOffsets, 0, TAGTYPE_LONG, 1, &zero);
     TagSetCount(handle->pageObjects, 0);
     TagSetCount(handle->pageObjects, 1);
-    int32_t status = StreamWrite(handle, "%PDF-1.1\n", 9);
+    delete handle->docWrite;
+    handle->docWrite = nullptr;
+    WriteStateOf(handle).created = true;
+    int32_t status = StreamWrite(handle, HeaderText, int32_t(sizeof HeaderText - 1));
     if (status < 0) return status;
     TagSetValue(TagListFind(handle->docTags, TAG_FORMAT), FORMAT_PDF);
     return 0;
@@ -229,6 +283,8 @@ int32_t DocClose(PdfHandle *handle) {
         if (written && status == 0 && closed < 0) status = closed;
     }
     DocumentRelease(handle);
+    delete handle->docWrite;
+    handle->docWrite = nullptr;
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "driver.h"
 #include "objects.h"
 #include "pagedecoder.h"
+#include "pagekind.h"
 #include "security.h"
 #include "tiffnumbers.h"
 
@@ -110,6 +111,7 @@ int32_t PageRelease(PdfPage *page) {
     }
     if (page->tags) TagListDestroy(page->tags);
     PageDecoderRelease(page);
+    delete page->kind;
     delete page;
     return 0;
 }

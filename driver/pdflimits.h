@@ -94,6 +94,9 @@ constexpr size_t MaxRepairObjects = 4 * 1024 * 1024;
 constexpr size_t OwnDocWindowBytes = 1023;
 constexpr size_t OwnInfoWindowBytes = 127;
 constexpr int32_t OwnTrailerBytes = 100;
+// How far back the trailer is looked for when it does not stand whole in
+// those bytes (a trailer with a document ID).
+constexpr int32_t OwnLongTrailerBytes = 320;
 
 // A reason kept on the handle: one line, NUL included.
 constexpr size_t ReasonBytes = 256;

@@ -43,9 +43,11 @@ struct PageLink {
     PageLink *prev;
 };
 
-struct PageDecoder; // a page's decoder chain (pagedecoder.h)
-struct Document; // the object layer's state of an open document (objects.h)
-struct HostPassword; // the password a host gave for the next open (security.h)
+struct PageDecoder;   // a page's decoder chain (pagedecoder.h)
+struct Document;      // the object layer's state of an open document (objects.h)
+struct PageKind;      // a new page beyond the catalogue's variants (pagekind.h)
+struct DocWriteState; // what the pages written so far need of the document (docwrite.h)
+struct HostPassword;  // the password a host gave for the next open (security.h)
 
 constexpr int32_t PaletteBytes = 768;
 // An other producer's page's ImageDescription: what else the page holds, one
@@ -93,6 +95,7 @@ struct PdfHandle {
     int32_t documentLength; // bytes in the document when it was opened; bounds lengths read from it
     int32_t writeFailure;   // status of the first write of the open document that failed; 0 while none
     zorare::Document *document;                // the object layer's state of the open document; nullptr when none
+    zorare::DocWriteState *docWrite;           // a document being written: what its pages need; nullptr when none
     char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
     char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
     zorare::HostPassword *password;            // for the next open (ZorAreSetPassword); nullptr when none (owned)
@@ -156,6 +159,8 @@ struct PdfPage {
     Tag *descriptionTag;
     Tag *predictorTag;
     Tag *t4OptionsTag;
+    // A new page beyond the catalogue's variants, once its first write read it.
+    zorare::PageKind *kind;
 };
 
 namespace zorare {

@@ -399,6 +399,12 @@ void WriterSeeds() {
     Seed("write", "fault-close", std::string("\x11\x02\x01", 3) + two);
     Seed("write", "last-left-open", std::string(1, 0x0A) + page(0x01, 100, 100, 0x00, "a") +
                                         page(0x02, 8, 8, 0x01, "bb") + page(0x03, 9, 9, 0x30, "ccc"));
+    // The kinds beyond the variants (bit 5 of the first byte: a byte before
+    // each page record): bit 0 placement (bits 1-3 orientation), bit 4 a
+    // predictor, bit 5 alpha, bit 6 an ICC profile, bit 7 Deflate.
+    Seed("write", "deflate-predicted-placed", std::string(1, 0x20) + "\x93" + page(0x12, 40, 30, 0x01, noise.substr(0, 90)));
+    Seed("write", "alpha-and-icc", std::string(1, 0x21) + "\xA0" + page(0x32, 40, 30, 0x02, noise.substr(0, 80)) + "\x40" +
+                                       page(0x32, 40, 30, 0x02, noise.substr(0, 60)));
 }
 
 } // namespace

@@ -3,15 +3,18 @@
 // pieces, then opened again.
 //
 // Input: byte 0: the number of pages (low three bits, plus 1), how the last
-// page ends (bit 3: left open for the document's close) and an I/O fault
-// (bit 4: two more bytes choose the call that fails); then per page a record
-// of attributes (below) and its data.
+// page ends (bit 3: left open for the document's close), an I/O fault
+// (bit 4: two more bytes choose the call that fails) and the page kinds
+// beyond the catalogue's variants (bit 5: each page record has a byte more,
+// below); then per page a record of attributes (below) and its data.
 //
 // Promises checked beyond the sanitizers': writing to memory fails only
 // where a fault was armed (with that fault's status), or where a page is
 // refused before anything is written; a document whose close reports
 // success opens again with every page that was written, each with its size,
-// compression and exactly its bytes. A document whose close failed may lack
+// compression and exactly its bytes (a page of the kinds beyond the
+// variants: delivered within its bytes, or refused with a reason, as the
+// reader takes such pages). A document whose close failed may lack
 // its closing objects, and what a reader then finds in it (a page's data may
 // hold any text, a trailer among it) is no promise of the writer's: it is
 // checked only for what the reader promises of any document, that failures
@@ -31,11 +34,16 @@ struct PageInput {
     uint32_t resolution[2];
     int32_t colorMapValues; // -1: the driver's own ColorMap
     uint32_t pieceSeed;
+    // Beyond the variants: bit 0 exact placement (bits 1-3 the orientation,
+    // less 1), bit 4 a predictor (2, or 15 with bit 1), bit 5 alpha (its data
+    // the second half), bit 6 an ICC profile, bit 7 Deflate data.
+    uint8_t kinds;
     std::vector<uint8_t> data;
 };
 
-PageInput TakePage(Taker &in) {
+PageInput TakePage(Taker &in, bool kinds) {
     PageInput p{};
+    p.kinds = kinds ? in.Byte() : 0;
     uint8_t shape = in.Byte();
     p.width = (shape & 0x80) ? int32_t(in.Word()) : int32_t(in.Byte());
     p.height = (shape & 0x40) ? int32_t(in.Word()) : int32_t(in.Byte());
@@ -51,7 +59,42 @@ PageInput TakePage(Taker &in) {
     p.colorMapValues = Maps[(more >> 4) & 3];
     p.pieceSeed = more;
     p.data = in.Bytes((more & 0x40) ? in.Word() : in.Byte());
+    if (p.kinds & 0x80) p.compression = 8;
+    if (p.kinds & 0x20) ++p.samples; // the alpha
     return p;
+}
+
+void AddLong(TagList *tags, int32_t id, int32_t value) {
+    Tag *tag = TagCreate(id, TAGTYPE_LONG, 0);
+    TagListAdd(tags, tag);
+    TagSetValue(tag, value);
+}
+
+// The tags of the kinds beyond the variants.
+void SetKindTags(TagList *tags, const PageInput &p) {
+    if (p.kinds & 0x01) {
+        AddLong(tags, TAG_PAGE_PLACEMENT, 1);
+        TagSetValue(TagListFind(tags, 274), 1 + ((p.kinds >> 1) & 7));
+        uint32_t size[4] = {p.resolution[0], 7, 0, 1};
+        Tag *pageSize = TagCreate(TAG_PAGE_SIZE, TAGTYPE_RATIONAL, 0);
+        TagListAdd(tags, pageSize);
+        TagSetValues(pageSize, 0, TAGTYPE_RATIONAL, 2, size);
+        AddLong(tags, TAG_PAGE_FIT, (p.kinds >> 2) % 5);
+    }
+    if (p.kinds & 0x10) AddLong(tags, 317, (p.kinds & 0x02) ? 15 : 2);
+    if (p.kinds & 0x20) {
+        AddLong(tags, 338, 2);
+        AddLong(tags, TAG_IMAGE_BYTES, int32_t(p.data.size() / 2));
+    }
+    if (p.kinds & 0x40) {
+        // A profile of the image's colour space, the input's bytes after its header.
+        std::string profile(128, 'p');
+        profile.replace(16, 4, p.samples - ((p.kinds & 0x20) ? 1 : 0) >= 3 ? "RGB " : "GRAY");
+        profile.append(p.data.begin(), p.data.end());
+        Tag *icc = TagCreate(34675, TAGTYPE_ASCII, 0);
+        TagListAdd(tags, icc);
+        TagSetValues(icc, 0, TAGTYPE_ASCII, int32_t(profile.size()), profile.data());
+    }
 }
 
 void SetTags(PdfPage *page, const PageInput &p) {
@@ -71,6 +114,7 @@ void SetTags(PdfPage *page, const PageInput &p) {
             TagSetValues(map, i, TAGTYPE_SHORT, 1, &value);
         }
     }
+    SetKindTags(tags, p);
 }
 
 // An I/O fault from two input bytes: the call, and which one of its kind.
@@ -160,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t head = in.Byte();
     int pages = 1 + (head & 7);
     bool leaveLastOpen = (head & 8) != 0;
+    bool kinds = (head & 0x20) != 0;
 
     MemFresh();
     Fault fault = (head & 0x10) ? TakeFault(in) : Fault{};
@@ -180,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool damaged = false;
     for (int i = 0; i < pages; ++i) {
         PageInput &p = inputs[size_t(i)];
-        p = TakePage(in);
+        p = TakePage(in, kinds);
         PdfPage *page = nullptr;
         status = ZorArePageOpen(writer, &page, 0, 1);
         if (status != 0) {
@@ -215,15 +260,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int32_t i = 0; i < count; ++i) {
         PdfPage *page = nullptr;
         status = ZorArePageOpen(reader, &page, i + 1, 0);
-        FUZZ_CHECK(status == 0 || closed != 0, "a written page opens");
+        // A page beyond the variants is read as any producer's page: the
+        // reader may refuse its kind (16-bit samples, data Flate cannot decode).
+        const bool beyond = closed == 0 && written[size_t(i)]->kinds != 0;
+        FUZZ_CHECK(status == 0 || closed != 0 || (beyond && status == ERR_BAD_FORMAT), "a written page opens");
         if (status != 0) {
             FUZZ_CHECK(status < 0 && ZorAreError(reader) == status, "a failed page open leaves its status");
             continue;
         }
         std::vector<uint8_t> back;
         bool whole = ReadBack(reader, page, back);
-        FUZZ_CHECK(whole || closed != 0, "a written page reads to its end");
-        if (closed == 0) {
+        FUZZ_CHECK(whole || closed != 0 || beyond, "a written page reads to its end");
+        if (closed == 0 && !beyond) {
             const PageInput &p = *written[size_t(i)];
             FUZZ_CHECK(Scalar(page, 256) == p.width && Scalar(page, 257) == p.height, "a page keeps its size");
             FUZZ_CHECK(Scalar(page, 259) == p.compression, "a page keeps its compression");

@@ -39,8 +39,9 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 #define ERR_BAD_FORMAT (-4453)    /* document structure not recognised, or refused */
 /* ERR_BAD_FORMAT is also what ZorArePageWrite reports (through ZorAreError) for a
  * page it cannot write, at its first write and before anything is written:
- * Compression other than 3, 4, 5 or 6, width or length below 1, or an
- * XResolution whose denominator is 0. */
+ * Compression other than 3, 4, 5, 6, 8 or 32946, width or length below 1, an
+ * XResolution whose denominator is 0, or tags that describe no image PDF
+ * can hold (see the page kinds below PAGE_CREATE). */
 #define ERR_NO_MEMORY (-4500)     /* memory allocation failed */
 #define ERR_BAD_PARAMETER (-4501) /* invalid function or parameter */
 #define ERR_WRITE (-4505)         /* write failed */
@@ -77,6 +78,23 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
  * and an internet address combined from them), in bytes without its NUL. */
 #define ZORARE_NAME_MAX 4095
 
+/* Document tags a host may add to ask for more in the Info dictionary and the
+ * trailer. Without them the driver writes what it always wrote: the creation
+ * time, its Producer and the Creator of the command line. Texts are UTF-8;
+ * ASCII is written as a literal string, anything else as UTF-16 text. When
+ * pages are appended, the Info entries of the document that the driver does
+ * not write again are kept. */
+#define TAG_INFO_TITLE 65010         /* ASCII: /Title */
+#define TAG_INFO_AUTHOR 65011        /* ASCII: /Author */
+#define TAG_INFO_SUBJECT 65012       /* ASCII: /Subject */
+#define TAG_INFO_KEYWORDS 65013      /* ASCII: /Keywords */
+#define TAG_INFO_CREATOR 65014       /* ASCII: /Creator, in place of the command line's */
+#define TAG_INFO_CREATION_DATE 65015 /* ASCII: /CreationDate as given ("D:20240809203556Z");
+                                        empty: no /CreationDate (a reproducible document) */
+#define TAG_DOCUMENT_ID 65016        /* LONG: non-zero writes the trailer's /ID, an MD5 of the
+                                        Info dictionary and the cross-reference table (its first
+                                        half kept from the document when pages are appended) */
+
 /* TAG_ACCESS_MODE bits. The access and share bits go to the open entry. */
 #define MODE_ACCESS_MASK 0x3   /* the access: one of the three below (3 also reads and writes) */
 #define MODE_READ 0x0          /* open for reading */
@@ -98,6 +116,59 @@ typedef struct PdfPage PdfPage;     /* one open page of a document */
 
 /* ZorArePageOpen flags: any of the three lowest bits creates a new page. */
 #define PAGE_CREATE 0x1
+
+/*
+ * Page kinds beyond the catalogue's eleven variants. A new page's first
+ * ZorArePageWrite reads, besides the tags it always reads, these tags when
+ * the host has added them to the page's list (TIFF's numbers where TIFF has
+ * the tag). A page that sets none of them and has the tags of the eleven
+ * variants is written byte for byte as before, in a PDF 1.1 document.
+ *
+ *   Compression (259)    3, 4, 5, 6 as before; 8 or 32946 (Deflate): the data
+ *                        are a zlib stream, stored as /FlateDecode unchanged
+ *   BitsPerSample (258)  1, 2, 4, 8 or 16 (16 with LZW or Deflate); with
+ *                        alpha, a second value gives the alpha's bits
+ *   Photometric (262)    0 or 1 grey (0 turned over; CCITT data as they
+ *                        always were, of 1 /BlackIs1), 2 RGB, 3 palette (ColorMap, 8 bits at
+ *                        most), 5 CMYK, 9 CIE L*a*b* as ICC stores it (a* and
+ *                        b* offset by 128), 120 colour JPEG
+ *   Predictor (317)      1 none, 2 TIFF's horizontal differencing, 10 to 15
+ *                        PNG's row filters (as /DecodeParms numbers them),
+ *                        for LZW and Deflate data
+ *   ExtraSamples (338)   1 premultiplied or 2 plain alpha: the last of the
+ *                        SamplesPerPixel is alpha, stored as an /SMask image
+ *                        (needs TAG_IMAGE_BYTES)
+ *   WhitePoint (318)     2 RATIONAL, the chromaticity x, y of L*a*b* (D50
+ *                        when absent)
+ *   Decode (433)         2 RATIONAL a colour sample: the image's /Decode
+ *   ICCProfile (34675)   ASCII holding the profile's bytes: /ICCBased
+ *   Orientation (274), YResolution (283): with TAG_PAGE_PLACEMENT
+ *
+ * With alpha the host writes two compressed streams one after the other:
+ * the colour samples (TAG_IMAGE_BYTES bytes of them), then the alpha, one
+ * sample a pixel, in the same compression and predictor. A page of these
+ * kinds raises the document's version to what it needs (Deflate and
+ * predictors 1.2, ICC profiles 1.3, alpha 1.4, 16-bit samples 1.5): the
+ * header of a document the handle created, else the catalog's /Version.
+ */
+#define TAG_PAGE_PLACEMENT 65000 /* LONG: 1 places the image at its exact size, in real
+                                    numbers from both resolutions, turned and mirrored
+                                    as Orientation says (/Rotate), with the page size,
+                                    fit and border below; 0 (absent) the scale rule */
+#define TAG_PAGE_SIZE 65001      /* RATIONAL x2: page width and height in points, each 0
+                                    to follow the image; absent: the image's size */
+#define TAG_PAGE_FIT 65002       /* LONG: how the image meets TAG_PAGE_SIZE, PAGE_FIT_ */
+#define TAG_PAGE_BORDER 65003    /* RATIONAL x2: the left and right, the top and bottom
+                                    border in points */
+#define TAG_IMAGE_BYTES 65004    /* LONG: bytes of the colour image's data; the page's
+                                    data beyond them are its alpha's */
+
+/* TAG_PAGE_FIT values (the image is centred on the page in every case). */
+#define PAGE_FIT_INTO 0    /* as large as fits, keeping its proportions */
+#define PAGE_FIT_FILL 1    /* covers the page, keeping its proportions (cut off) */
+#define PAGE_FIT_EXACT 2   /* the page's size, proportions not kept */
+#define PAGE_FIT_SHRINK 3  /* made smaller to fit, never larger */
+#define PAGE_FIT_ENLARGE 4 /* made larger to fit, never smaller */
 
 /* Origins of the seek entry. */
 #define ORIGIN_START 0   /* from the start of the document */

@@ -29,7 +29,8 @@ jobs="${JOBS:-$(nproc)}"
 export JOBS="$jobs"
 build="${BUILD_DIR:-build}"
 # The tests that run threads.
-threaded='^(Threads\.|EncodedImage\.RunLengthPagesKeepTheirOwnCarry|StreamTable\.ManyThreads|InternetStream\.ManyThreads|VersionCheckTest\.FirstCallsFromManyThreads)'
+# The zorare tool reads, checks and encodes pages on threads of its own.
+threaded='^(Threads\.|EncodedImage\.RunLengthPagesKeepTheirOwnCarry|StreamTable\.ManyThreads|InternetStream\.ManyThreads|VersionCheckTest\.FirstCallsFromManyThreads|CliNewKinds\.PagesEncodedTogetherKeepTheirOrderAndSamples)'
 
 BUILD_DIR="$build" scripts/setup.sh -DZORARE_WERROR=ON
 
@@ -66,7 +67,7 @@ for stage in "${stages[@]}"; do
       # Only what runs threads is built here; the other tests have none.
       cmake -S . -B "$build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORARE_WERROR=ON -DZORARE_SANITIZE=thread >/dev/null
       cmake --build "$build-tsan" -j"$jobs" --target test_threads test_reading_fixtures test_unit_fileio \
-        test_unit_fileio_net test_unit_catalogue
+        test_unit_fileio_net test_unit_catalogue test_cli_newkinds
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
         run_ctest --test-dir "$build-tsan" -R "$threaded"
       ;;

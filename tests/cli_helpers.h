@@ -41,7 +41,8 @@ struct TiffFixture {
     bool plainG3 = false; // G3 without EOL codes (TIFF readers expect them)
     float dpi = 300;
     int resolutionUnit = RESUNIT_INCH; // 0: no resolution tags
-    int extraSamples = 0;              // the last samples of raster are alpha
+    int extraSamples = 0;              // the last samples of raster are extra samples,
+    int extraKind = EXTRASAMPLE_UNASSALPHA; // of this kind
     int subfileType = 0;
     const char *copyright = nullptr; // a Copyright tag, which says nothing about the image
 };
@@ -70,7 +71,7 @@ inline bool WriteTiff(const std::string &path, const std::vector<TiffFixture> &p
             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(f.resolutionUnit));
         }
         if (f.extraSamples) {
-            std::vector<uint16_t> kinds(size_t(f.extraSamples), EXTRASAMPLE_UNASSALPHA);
+            std::vector<uint16_t> kinds(size_t(f.extraSamples), uint16_t(f.extraKind));
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(f.extraSamples), kinds.data());
         }
         if (f.predictor > 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(f.predictor));
@@ -229,6 +230,21 @@ inline Image ReadPngRgb(const std::string &path) {
     if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return image;
     image = {int32_t(png.width), int32_t(png.height), 3, std::move(pixels)};
     return image;
+}
+
+// A PNG file's image data: its IDAT chunks' data, joined (empty when there are none).
+inline std::string PngImageData(const std::string &path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    std::string data;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 |
+                              bytes[at + 3];
+        if (length > bytes.size() - at - 12) break;
+        if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
+            data.append(reinterpret_cast<const char *>(&bytes[at + 8]), length);
+        at += 12 + length;
+    }
+    return data;
 }
 
 // A grey image as RGB with three equal channels.

@@ -51,10 +51,11 @@ for p in d["pages"]:
           p["color_map_entries"], tags["XResolution"]["values"], len(tags["ColorMap"].get("values", [])))
 )");
     ASSERT_EQ(r.status, 0) << r.output;
+    // Each page at its exact size, smaller than an inch or not.
     EXPECT_EQ(r.output, "3 3\n"
                         "1 400 300 CCITT G4 MinIsWhite 300 0 [300, 1] 0\n"
-                        "2 200 150 LZW Palette 72 256 [72, 1] 768\n"
-                        "3 160 120 JPEG colour JPEG 72 0 [72, 1] 0\n");
+                        "2 200 150 LZW Palette 300 256 [300, 1] 768\n"
+                        "3 160 120 JPEG colour JPEG 150 0 [150, 1] 0\n");
 }
 
 TEST(CliInfo, JsonEscapesNamesThatAreNotPlainText) {
@@ -147,13 +148,15 @@ TEST(CliAppend, FailureLeavesTheDocumentAsItWas) {
     std::string pdf = dir / "doc.pdf";
     ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.g4)).status, 0);
     std::vector<uint8_t> before = ReadBytes(pdf);
-    WriteJpeg(dir / "cmyk.jpg", MakeRaster(40, 30, 4, 8, Pattern));
-    CommandResult r = Zorare("append " + Q(pdf) + " " + Q(in.jpeg) + " " + Q(dir / "cmyk.jpg"));
+    std::vector<uint8_t> cut = WriteJpeg(dir / "cut.jpg", MakeRaster(40, 30, 3, 8, Pattern));
+    cut.resize(cut.size() / 2);
+    WriteBytes(dir / "cut.jpg", cut);
+    CommandResult r = Zorare("append " + Q(pdf) + " " + Q(in.jpeg) + " " + Q(dir / "cut.jpg"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("cmyk.jpg page 1: cannot be stored: a CMYK"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cut.jpg page 1: cannot be stored: its data are damaged"), std::string::npos) << r.output;
     EXPECT_EQ(ReadBytes(pdf), before);
     EXPECT_EQ(FolderFiles(dir.path()),
-              (std::vector<std::string>{"chart.tif", "cmyk.jpg", "doc.pdf", "photo.jpg", "text.tif"}));
+              (std::vector<std::string>{"chart.tif", "cut.jpg", "doc.pdf", "photo.jpg", "text.tif"}));
 }
 
 TEST(CliAppend, RefusesAnotherProducersDocumentUnlessForced) {
@@ -191,7 +194,9 @@ TEST(CliExtract, RefusesTagsNoTiffHolds) {
     TempDir dir;
     Inputs in = MakeInputs(dir);
     std::string pdf = dir / "doc.pdf";
-    ASSERT_EQ(Zorare("make " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
+    // At 72 dpi the pages' exact sizes are what the scale rule gives: the
+    // driver writes them in the format of its own documents.
+    ASSERT_EQ(Zorare("make --dpi 72 " + Q(pdf) + " " + Q(in.palette) + " " + Q(in.g4)).status, 0);
     std::string text = ReadText(pdf);
     // Same length, so the offsets stay right, and still the writer's format,
     // so that the driver reads it as its own: the palette loses entries.
@@ -232,12 +237,15 @@ TEST(CliExtract, FilesOfPagesThatEndBadly) {
     EXPECT_EQ(ReadText(dir / "short/page-0001.bin"), "12345");
 }
 
-TEST(CliCatalogue, ListsTheElevenVariants) {
+TEST(CliCatalogue, ListsTheElevenVariantsFirst) {
     CommandResult r = Python("catalogue --json", R"(
 import json, sys
-for v in json.load(sys.stdin):
+variants = json.load(sys.stdin)
+for v in variants[:11]:
     t = {p["name"]: p["value"] for p in v["tags"]}
     print(v["name"], t["Compression"], t["SamplesPerPixel"], t["BitsPerSample"], t["PhotometricInterpretation"])
+t = {p["name"]: p["value"] for p in variants[-1]["tags"]}
+print(len(variants), variants[-1]["name"], t["SamplesPerPixel"], t["ExtraSamples"])
 )");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "Binary, CCITT Group 4 4 1 1 0\n"
@@ -250,7 +258,8 @@ for v in json.load(sys.stdin):
                         "8 bit Palette, JPEG 6 1 8 3\n"
                         "8 bit Palette, LZW 5 1 8 3\n"
                         "24 bit color, JPEG 6 3 8 120\n"
-                        "24 bit color, LZW 5 3 8 2\n");
+                        "24 bit color, LZW 5 3 8 2\n"
+                        "37 24 bit color with alpha, LZW 4 2\n");
 }
 
 } // namespace

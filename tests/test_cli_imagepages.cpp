@@ -1,6 +1,7 @@
-// PNG and PNM pages in make: stored without loss (bilevel as CCITT G4,
-// grey, palette and RGB as LZW), with the resolution of a PNG's pHYs chunk;
-// 16-bit samples and alpha refused with the reason.
+// PNG and PNM pages in make: a PNG's image data passed through as Flate,
+// PNM recompressed without loss (bilevel as CCITT G4, the rest Flate, or LZW
+// with --lzw), with the resolution of a PNG's pHYs chunk; damaged files
+// refused with the reason.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,34 @@ bool WritePng(const std::string &path, const Raster &r, int colourType, int ppm 
     return std::fclose(file) == 0;
 }
 
+// A palette PNG of an 8-bit raster whose palette has only entries colours.
+bool WritePngPalette(const std::string &path, const Raster &r, int entries) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(r.width), png_uint_32(r.height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (int i = 0; i < entries; ++i)
+        palette.push_back({png_byte(r.colorMap[size_t(i)] >> 8), png_byte(r.colorMap[256 + size_t(i)] >> 8),
+                           png_byte(r.colorMap[512 + size_t(i)] >> 8)});
+    png_set_PLTE(png, info, palette.data(), entries);
+    // libpng itself checks no index against the palette when it writes.
+    png_set_check_for_invalid_index(png, 0);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < r.height; ++y) png_write_row(png, const_cast<uint8_t *>(&r.values[size_t(y) * size_t(r.width)]));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
 Raster WithPalette(Raster r) {
     const size_t n = size_t(1) << r.bits;
     for (int c = 0; c < 3; ++c)
@@ -81,15 +110,16 @@ TEST(CliImagePages, PngAndPnmPagesAreStoredWithoutLoss) {
         int dpi;            // in the PDF
         std::function<bool(const std::string &)> write;
     } cases[] = {
-        {"bilevel.png", bilevel, 1, 4, 300, [&](auto &p) { return WritePng(p, bilevel, PNG_COLOR_TYPE_GRAY, 11811); }},
-        {"grey4.png", grey4, 1, 5, 200, [&](auto &p) { return WritePng(p, grey4, PNG_COLOR_TYPE_GRAY, 7874); }},
-        {"grey8.png", grey8, 1, 5, 300, [&](auto &p) { return WritePng(p, grey8, PNG_COLOR_TYPE_GRAY); }},
-        {"rgb.png", rgb, 2, 5, 150, [&](auto &p) { return WritePng(p, rgb, PNG_COLOR_TYPE_RGB, 5906); }},
-        {"palette4.png", palette4, 3, 5, 300, [&](auto &p) { return WritePng(p, palette4, PNG_COLOR_TYPE_PALETTE); }},
-        {"palette8.png", palette8, 3, 5, 300, [&](auto &p) { return WritePng(p, palette8, PNG_COLOR_TYPE_PALETTE); }},
+        // PNG's predictors are undone as the driver delivers the data (compression 1).
+        {"bilevel.png", bilevel, 1, 1, 300, [&](auto &p) { return WritePng(p, bilevel, PNG_COLOR_TYPE_GRAY, 11811); }},
+        {"grey4.png", grey4, 1, 1, 200, [&](auto &p) { return WritePng(p, grey4, PNG_COLOR_TYPE_GRAY, 7874); }},
+        {"grey8.png", grey8, 1, 1, 300, [&](auto &p) { return WritePng(p, grey8, PNG_COLOR_TYPE_GRAY); }},
+        {"rgb.png", rgb, 2, 1, 150, [&](auto &p) { return WritePng(p, rgb, PNG_COLOR_TYPE_RGB, 5906); }},
+        {"palette4.png", palette4, 3, 1, 300, [&](auto &p) { return WritePng(p, palette4, PNG_COLOR_TYPE_PALETTE); }},
+        {"palette8.png", palette8, 3, 1, 300, [&](auto &p) { return WritePng(p, palette8, PNG_COLOR_TYPE_PALETTE); }},
         {"scan.pbm", bilevel, 1, 4, 300, [&](auto &p) { WritePbm(p, bilevel); return true; }},
-        {"scan.pgm", grey8, 1, 5, 300, [&](auto &p) { WritePnm(p, grey8); return true; }},
-        {"scan.ppm", rgb, 2, 5, 300, [&](auto &p) { WritePnm(p, rgb); return true; }},
+        {"scan.pgm", grey8, 1, 1, 300, [&](auto &p) { WritePnm(p, grey8); return true; }},
+        {"scan.ppm", rgb, 2, 1, 300, [&](auto &p) { WritePnm(p, rgb); return true; }},
     };
     std::string inputs;
     for (const auto &c : cases) {
@@ -99,9 +129,16 @@ TEST(CliImagePages, PngAndPnmPagesAreStoredWithoutLoss) {
     const std::string pdf = dir / "out.pdf";
     CommandResult made = Zorare("make " + Q(pdf) + inputs);
     ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("scan.pgm page 1: PNM, recompressed to LZW"), std::string::npos) << made.output;
-    EXPECT_NE(made.output.find("bilevel.png page 1: PNG, recompressed to CCITT G4"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("scan.pgm page 1: PNM, recompressed to Flate"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("scan.pbm page 1: PNM, recompressed to CCITT G4"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("9 pages (6 passed through, 3 recompressed)"), std::string::npos) << made.output;
     EXPECT_NE(made.output.find("grey8.png page 1: no resolution given: 300 dpi assumed"), std::string::npos);
+    // Each PNG's image data lie in the document as they are.
+    const std::string document = ReadText(pdf);
+    for (const auto &c : cases) {
+        if (!std::string(c.file).ends_with(".png")) continue;
+        EXPECT_NE(document.find(PngImageData(dir / c.file)), std::string::npos) << c.file;
+    }
     EXPECT_NE(::Run("qpdf --check " + Q(pdf)).output.find("No syntax or stream encoding errors"), std::string::npos);
     std::vector<Image> shown = PdfImagesPng(pdf, dir / "png");
     ASSERT_EQ(shown.size(), std::size(cases));
@@ -115,6 +152,17 @@ TEST(CliImagePages, PngAndPnmPagesAreStoredWithoutLoss) {
         expected += std::to_string(cases[i].compression) + " " + std::to_string(cases[i].dpi) + "\n";
     }
     EXPECT_EQ(info.output, expected);
+
+    // With --lzw the recompressed grey and colour pages are LZW, as they were.
+    made = Zorare("make --lzw " + Q(pdf) + inputs);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("scan.pgm page 1: PNM, recompressed to LZW"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("scan.ppm page 1: PNM, recompressed to LZW"), std::string::npos) << made.output;
+    shown = PdfImagesPng(pdf, dir / "lzw");
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 6; i < std::size(cases); ++i)
+        EXPECT_EQ(ImageDifference(AsRgb(Appearance(cases[i].raster, cases[i].photometric)), shown[i]), "")
+            << cases[i].file;
 }
 
 TEST(CliImagePages, EveryImageOfAPnmFileIsAPage) {
@@ -131,46 +179,58 @@ TEST(CliImagePages, EveryImageOfAPnmFileIsAPage) {
     EXPECT_EQ(ImageDifference(AsRgb(Appearance(second, 1)), shown[1]), "");
 }
 
-TEST(CliImagePages, SixteenBitsAlphaAndDamageAreRefused) {
+TEST(CliImagePages, DamagedFilesAreRefusedAndTheirNeighboursNamedToo) {
     TempDir dir;
     const Raster grey = MakeRaster(40, 30, 1, 8, Pattern);
-    const Raster grey16 = [&] {
-        Raster r = grey;
-        r.bits = 16;
-        return r;
-    }();
-    ASSERT_TRUE(WritePng(dir / "deep.png", grey16, PNG_COLOR_TYPE_GRAY));
-    Raster greyAlpha = MakeRaster(40, 30, 2, 8, Pattern);
-    ASSERT_TRUE(WritePng(dir / "alpha.png", greyAlpha, PNG_COLOR_TYPE_GRAY_ALPHA));
-    ASSERT_TRUE(WritePng(dir / "trns.png", grey, PNG_COLOR_TYPE_GRAY, 0, true));
     ASSERT_TRUE(WritePng(dir / "whole.png", grey, PNG_COLOR_TYPE_GRAY));
     std::vector<uint8_t> cut = ReadBytes(dir / "whole.png");
     cut.resize(cut.size() - 30); // into its image data
     WriteBytes(dir / "cut.png", cut);
-    WriteText(dir / "deep.pgm", "P5\n4 2\n65535\n" + std::string(16, '\x10'));
-    WriteText(dir / "alpha.pam", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" +
-                                     std::string(4, '\x20'));
+    // The last image data chunk's CRC (before the 12 bytes of IEND) changed.
+    std::vector<uint8_t> crc = ReadBytes(dir / "whole.png");
+    crc[crc.size() - 13] ^= 0x55;
+    WriteBytes(dir / "crc.png", crc);
+    // A byte of the image data changed, as its CRC: libpng finds the rows damaged.
+    std::vector<uint8_t> rows = ReadBytes(dir / "whole.png");
+    rows[rows.size() - 40] ^= 0x55;
+    WriteBytes(dir / "rows.png", rows);
+    // Palette indices beyond a palette of 4 colours, in an 8-bit image.
+    Raster indices = MakeRaster(40, 30, 1, 8, [](int32_t x, int32_t, int32_t) { return uint32_t(x % 6); });
+    Raster four = indices;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) four.colorMap.push_back(uint16_t(i < 4 ? (i * 60 + c * 20) * 257 : 0));
+    ASSERT_TRUE(WritePngPalette(dir / "beyond.png", four, 4));
     WriteText(dir / "short.pgm", "P5\n40 30\n255\n" + std::string(100, '\x30'));
     const struct {
         const char *file;
         const char *reason;
     } cases[] = {
-        {"deep.png", "16-bit samples"},
-        {"alpha.png", "alpha or extra samples"},
-        {"trns.png", "transparency"},
         {"cut.png", "a PNG that libpng cannot read whole: "},
-        {"deep.pgm", "16-bit samples"},
-        {"alpha.pam", "alpha or extra samples (1)"},
+        {"crc.png", "a PNG that libpng cannot read whole: IDAT: CRC error"},
+        {"rows.png", "a PNG that libpng cannot read whole: "},
+        {"beyond.png", "palette index 4 at (4, 0) lies beyond its 4 colours"},
         {"short.pgm", "a PNM image that cannot be read whole: "},
     };
+    std::string all;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
+        all += " " + Q(dir / c.file);
         CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / c.file));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find(dir / c.file + " page 1: cannot be stored: " + c.reason), std::string::npos)
             << r.output;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     }
+    // Together with a good file: every bad one named, nothing written.
+    CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "whole.png") + all);
+    EXPECT_EQ(r.status, 1);
+    for (const auto &c : cases) EXPECT_NE(r.output.find(dir / c.file + " page 1: "), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    // --force stores the palette indices as they are, with a warning.
+    r = Zorare("make --force " + Q(dir / "out.pdf") + " " + Q(dir / "beyond.png"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("warning: " + dir / "beyond.png" + " page 1: palette index 4"), std::string::npos)
+        << r.output;
 }
 
 } // namespace

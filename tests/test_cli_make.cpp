@@ -1,7 +1,7 @@
 // zorare make and extract: every catalogue variant passed through and back
-// byte for byte with its tags; pages in other layouts recompressed and still
-// pixel-identical in pdfimages -png; pages no variant holds refused with a
-// clear message and no output file.
+// byte for byte with its tags; pages in other layouts passed through or
+// recompressed and still pixel-identical in pdfimages -png; pages PDF cannot
+// hold refused with a clear message (every one of them) and no output file.
 
 #include <gtest/gtest.h>
 
@@ -146,34 +146,41 @@ struct Layout {
     int bits, samples, photometric, compression;
     int rowsPerStrip, tile, predictor, planar, orientation;
     uint32_t t4Options;
-    const char *reason;              // what make says about the page
-    int pdfCompression, pdfBits;     // what the driver then reports
+    const char *reason;          // why make recompresses the page; nullptr: it passes through
+    int pdfCompression, pdfBits; // what the driver then reports
+    int lzwCompression;          // what it reports of the page recompressed with --lzw
 };
 
+// Pages that pass through keep their orientation (the driver turns them)
+// and their decode (MinIsWhite, MinIsBlack CCITT, palettes of any depth);
+// the others are recompressed, upright: Flate with PNG's predictors, which
+// the driver delivers decoded (compression 1), or with --lzw as before.
 const Layout Layouts[] = {
-    {"multi-strip G4", 1, 1, 0, COMPRESSION_CCITTFAX4, 16, 0, 1, 1, 1, 0, "strips", 4, 1},
-    {"multi-strip LZW RGB with a predictor", 8, 3, 2, COMPRESSION_LZW, 32, 0, 2, 1, 1, 0, "strips", 5, 8},
-    {"LZW grey with a predictor", 8, 1, 1, COMPRESSION_LZW, 0, 0, 2, 1, 1, 0, "predictor", 5, 8},
-    {"PackBits grey", 8, 1, 1, COMPRESSION_PACKBITS, 0, 0, 1, 1, 1, 0, "PackBits", 5, 8},
-    {"uncompressed 4-bit palette", 4, 1, 3, COMPRESSION_NONE, 0, 0, 1, 1, 1, 0, "no compression", 5, 4},
-    {"tiled LZW RGB", 8, 3, 2, COMPRESSION_LZW, 0, 64, 1, 1, 1, 0, "tiles", 5, 8},
-    {"Deflate 8-bit palette", 8, 1, 3, COMPRESSION_ADOBE_DEFLATE, 0, 0, 1, 1, 1, 0, "Deflate", 5, 8},
-    {"separate RGB planes", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 2, 1, 0, "planes", 5, 8},
-    {"MinIsWhite 8-bit grey LZW", 8, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "MinIsWhite", 5, 8},
-    {"MinIsBlack G4", 1, 1, 1, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 1, 0, "MinIsBlack", 4, 1},
-    {"bilevel LZW MinIsWhite", 1, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "MinIsWhite", 4, 1},
-    {"2-D G3", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_2DENCODING, "2-D", 4, 1},
-    {"G3 with fill bits", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_FILLBITS, "fill bits", 4, 1},
-    {"1-bit palette", 1, 1, 3, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "1-bit palette", 5, 4},
-    {"RGB upside down", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 1, 3, 0, "orientation 3", 5, 8},
-    {"grey turned right", 8, 1, 1, COMPRESSION_LZW, 0, 0, 1, 1, 6, 0, "orientation 6", 5, 8},
-    {"bilevel turned left", 1, 1, 0, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 8, 0, "orientation 8", 4, 1},
+    {"multi-strip G4", 1, 1, 0, COMPRESSION_CCITTFAX4, 16, 0, 1, 1, 1, 0, "strips", 4, 1, 4},
+    {"multi-strip LZW RGB with a predictor", 8, 3, 2, COMPRESSION_LZW, 32, 0, 2, 1, 1, 0, "strips", 1, 8, 5},
+    {"LZW grey with a predictor", 8, 1, 1, COMPRESSION_LZW, 0, 0, 2, 1, 1, 0, nullptr, 5, 8, 5},
+    {"PackBits grey", 8, 1, 1, COMPRESSION_PACKBITS, 0, 0, 1, 1, 1, 0, "PackBits", 1, 8, 5},
+    {"uncompressed 4-bit palette", 4, 1, 3, COMPRESSION_NONE, 0, 0, 1, 1, 1, 0, "no compression", 1, 4, 5},
+    {"tiled LZW RGB", 8, 3, 2, COMPRESSION_LZW, 0, 64, 1, 1, 1, 0, "tiles", 1, 8, 5},
+    {"Deflate 8-bit palette", 8, 1, 3, COMPRESSION_ADOBE_DEFLATE, 0, 0, 1, 1, 1, 0, nullptr, 8, 8, 8},
+    {"separate RGB planes", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 2, 1, 0, "planes", 1, 8, 5},
+    {"MinIsWhite 8-bit grey LZW", 8, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, nullptr, 5, 8, 5},
+    {"MinIsBlack G4", 1, 1, 1, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 1, 0, nullptr, 4, 1, 4},
+    {"bilevel LZW MinIsWhite", 1, 1, 0, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, nullptr, 5, 1, 5},
+    {"2-D G3", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_2DENCODING, "2-D", 4, 1, 4},
+    {"G3 with fill bits", 1, 1, 0, COMPRESSION_CCITTFAX3, 0, 0, 1, 1, 1, GROUP3OPT_FILLBITS, "fill bits", 4, 1, 4},
+    {"1-bit palette", 1, 1, 3, COMPRESSION_LZW, 0, 0, 1, 1, 1, 0, "1-bit palette", 1, 4, 5},
+    {"RGB upside down", 8, 3, 2, COMPRESSION_LZW, 0, 0, 1, 1, 3, 0, nullptr, 5, 8, 5},
+    {"grey turned right", 8, 1, 1, COMPRESSION_LZW, 0, 0, 1, 1, 6, 0, nullptr, 5, 8, 5},
+    {"bilevel turned left", 1, 1, 0, COMPRESSION_CCITTFAX4, 0, 0, 1, 1, 8, 0, nullptr, 4, 1, 4},
+    {"grey turned right, in strips", 8, 1, 1, COMPRESSION_LZW, 16, 0, 1, 1, 6, 0, "strips", 1, 8, 5},
 };
 
 TEST(CliMake, OtherLayoutsAreRecompressedAndStayPixelIdentical) {
     TempDir dir;
     std::string inputs;
-    std::vector<Raster> upright;
+    std::vector<Raster> upright, stored;
+    size_t passing = 0;
     for (size_t i = 0; i < std::size(Layouts); ++i) {
         const Layout &l = Layouts[i];
         Raster r = MakeImage(300, 200, l.samples, l.bits);
@@ -181,41 +188,59 @@ TEST(CliMake, OtherLayoutsAreRecompressedAndStayPixelIdentical) {
         TiffFixture f{StoredFor(r, l.orientation), l.photometric, l.compression, l.rowsPerStrip, l.tile,
                       l.predictor, l.planar, l.orientation, l.t4Options};
         f.raster.colorMap = r.colorMap;
+        stored.push_back(f.raster);
         std::string path = dir / ("in-" + std::to_string(i) + ".tif");
         ASSERT_TRUE(WriteTiff(path, {f})) << l.name;
         inputs += " " + Q(path);
+        passing += l.reason ? 0 : 1;
     }
-    std::string pdf = dir / "out.pdf";
-    CommandResult made = Zorare("make " + Q(pdf) + inputs);
-    ASSERT_EQ(made.status, 0) << made.output;
-    EXPECT_NE(made.output.find("(0 passed through, 17 recompressed)"), std::string::npos) << made.output;
-    std::vector<Image> shown = PdfImagesPng(pdf, dir / "png");
-    ASSERT_EQ(shown.size(), std::size(Layouts));
-    CommandResult info = Zorare("info --json " + Q(pdf) +
-                                " | python3 -c 'import json,sys; [print(p[\"compression\"], p[\"bits_per_sample\"]) "
-                                "for p in json.load(sys.stdin)[\"pages\"]]'");
-    ASSERT_EQ(info.status, 0) << info.output;
-    std::string expected;
-    for (size_t i = 0; i < std::size(Layouts); ++i) {
-        const Layout &l = Layouts[i];
-        SCOPED_TRACE(l.name);
-        // One note per page, saying what was done and why.
-        std::string note = "in-" + std::to_string(i) + ".tif page 1: recompressed to ";
-        size_t at = made.output.find(note);
-        ASSERT_NE(at, std::string::npos) << made.output;
-        std::string line = made.output.substr(at, made.output.find('\n', at) - at);
-        EXPECT_NE(line.find(l.pdfCompression == 4 ? "CCITT G4" : "LZW"), std::string::npos) << line;
-        EXPECT_NE(line.find(l.reason), std::string::npos) << line;
-        EXPECT_EQ(ImageDifference(AsRgb(Appearance(upright[i], l.photometric)), shown[i]), "");
-        expected += std::to_string(l.pdfCompression) + " " + std::to_string(l.pdfBits) + "\n";
+    for (bool lzw : {false, true}) {
+        SCOPED_TRACE(lzw ? "--lzw" : "Flate");
+        std::string pdf = dir / (lzw ? "lzw.pdf" : "out.pdf");
+        CommandResult made = Zorare(std::string("make ") + (lzw ? "--lzw " : "") + Q(pdf) + inputs);
+        ASSERT_EQ(made.status, 0) << made.output;
+        EXPECT_NE(made.output.find("(" + std::to_string(passing) + " passed through, " +
+                                   std::to_string(std::size(Layouts) - passing) + " recompressed)"),
+                  std::string::npos)
+            << made.output;
+        EXPECT_NE(::Run("qpdf --check " + Q(pdf)).output.find("No syntax or stream encoding errors"), std::string::npos);
+        std::vector<Image> shown = PdfImagesPng(pdf, dir / (lzw ? "lzw-png" : "png"));
+        ASSERT_EQ(shown.size(), std::size(Layouts));
+        CommandResult info = Zorare("info --json " + Q(pdf) +
+                                    " | python3 -c 'import json,sys; [print(p[\"compression\"], p[\"bits_per_sample\"]) "
+                                    "for p in json.load(sys.stdin)[\"pages\"]]'");
+        ASSERT_EQ(info.status, 0) << info.output;
+        std::string expected;
+        for (size_t i = 0; i < std::size(Layouts); ++i) {
+            const Layout &l = Layouts[i];
+            SCOPED_TRACE(l.name);
+            // One note per recompressed page, saying what was done and why.
+            std::string note = "in-" + std::to_string(i) + ".tif page 1: recompressed to ";
+            size_t at = made.output.find(note);
+            if (!l.reason) {
+                EXPECT_EQ(at, std::string::npos) << made.output;
+                // pdfimages shows the stored image; the page's /Rotate turns it.
+                EXPECT_EQ(ImageDifference(AsRgb(Appearance(stored[i], l.photometric)), shown[i]), "");
+                expected += std::to_string(l.pdfCompression) + " " + std::to_string(l.pdfBits) + "\n";
+                continue;
+            }
+            ASSERT_NE(at, std::string::npos) << made.output;
+            std::string line = made.output.substr(at, made.output.find('\n', at) - at);
+            const char *how = l.pdfCompression == 4 ? "CCITT G4" : lzw ? "LZW" : "Flate";
+            EXPECT_NE(line.find(how), std::string::npos) << line;
+            EXPECT_NE(line.find(l.reason), std::string::npos) << line;
+            EXPECT_EQ(ImageDifference(AsRgb(Appearance(upright[i], l.photometric)), shown[i]), "");
+            expected += std::to_string(lzw ? l.lzwCompression : l.pdfCompression) + " " + std::to_string(l.pdfBits) + "\n";
+        }
+        EXPECT_EQ(info.output, expected);
     }
-    EXPECT_EQ(info.output, expected);
 }
 
-// A TIFF of raw samples written line by line: for what Raster (8 bits at
-// most) and the fixtures above cannot hold.
+// A TIFF of raw samples written line by line, with an extra sample of the
+// kind given (none: -1): for what Raster (8 bits at most) and the fixtures
+// above cannot hold.
 bool WriteRawTiff(const std::string &path, int32_t width, int32_t height, int bits, int samples, int photometric,
-                  int extra) {
+                  int extra = -1) {
     TIFF *tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
@@ -225,8 +250,8 @@ bool WriteRawTiff(const std::string &path, int32_t width, int32_t height, int bi
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-    if (extra) {
-        uint16_t kind = EXTRASAMPLE_ASSOCALPHA;
+    if (extra >= 0) { // one extra sample of this kind
+        uint16_t kind = uint16_t(extra);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
     }
     std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)), 0x5A);
@@ -242,23 +267,23 @@ TEST(CliMake, PagesNoVariantHoldsAreRefusedAndNothingIsWritten) {
         const char *file;
         const char *reason;
     } cases[] = {
-        {"16-bit grey", "grey16.tif", "16-bit samples"},
-        {"RGB with alpha", "rgba.tif", "alpha or extra samples"},
-        {"CMYK TIFF", "cmyk.tif", "CMYK"},
-        {"2-bit grey", "grey2.tif", "2-bit samples"},
-        {"CMYK JPEG", "cmyk.jpg", "CMYK"},
+        {"12-bit grey", "grey12.tif", "12-bit samples"},
+        {"an extra sample that is no alpha", "rgbx.tif", "an extra sample that is not alpha"},
+        {"a truncated JPEG", "cut.jpg", "its data are damaged: Premature end of JPEG file"},
         {"not an image", "notes.txt", "not a TIFF, JPEG, PNG or PNM file"},
     };
     TempDir dir;
-    ASSERT_TRUE(WriteRawTiff(dir / "grey16.tif", 40, 30, 16, 1, PHOTOMETRIC_MINISBLACK, 0));
-    ASSERT_TRUE(WriteRawTiff(dir / "rgba.tif", 40, 30, 8, 4, PHOTOMETRIC_RGB, 1));
-    ASSERT_TRUE(WriteRawTiff(dir / "cmyk.tif", 40, 30, 8, 4, PHOTOMETRIC_SEPARATED, 0));
-    ASSERT_TRUE(WriteRawTiff(dir / "grey2.tif", 40, 30, 2, 1, PHOTOMETRIC_MINISBLACK, 0));
-    WriteJpeg(dir / "cmyk.jpg", MakeRaster(40, 30, 4, 8, Pattern));
+    ASSERT_TRUE(WriteRawTiff(dir / "grey12.tif", 40, 30, 12, 1, PHOTOMETRIC_MINISBLACK));
+    ASSERT_TRUE(WriteRawTiff(dir / "rgbx.tif", 40, 30, 8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNSPECIFIED));
+    std::vector<uint8_t> jpeg = WriteJpeg(dir / "cut.jpg", MakeRaster(40, 30, 3, 8, Pattern));
+    jpeg.resize(jpeg.size() * 2 / 3);
+    WriteBytes(dir / "cut.jpg", jpeg);
     WriteText(dir / "notes.txt", "not a picture\n");
     ASSERT_TRUE(WriteTiff(dir / "good.tif", {TiffFixture{MakeImage(64, 64, 1, 1), 0, COMPRESSION_CCITTFAX4}}));
+    std::string all;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        all += " " + Q(dir / c.file);
         CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "good.tif") + " " + Q(dir / c.file));
         EXPECT_EQ(r.status, 1);
         std::string where = dir / c.file;
@@ -266,20 +291,39 @@ TEST(CliMake, PagesNoVariantHoldsAreRefusedAndNothingIsWritten) {
         EXPECT_NE(r.output.find(where), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
     }
+    // Every input that cannot be stored is named, each once, in one run.
+    CommandResult r = Zorare("make " + Q(dir / "out.pdf") + all + " " + Q(dir / "good.tif"));
+    EXPECT_EQ(r.status, 1);
+    for (const auto &c : cases) {
+        size_t at = r.output.find(c.reason);
+        EXPECT_NE(at, std::string::npos) << c.name << "\n" << r.output;
+        EXPECT_EQ(r.output.find(c.reason, at + 1), std::string::npos) << c.name << " said twice\n" << r.output;
+    }
     // No output and no temporary file left behind.
-    EXPECT_EQ(FolderFiles(dir.path()), (std::vector<std::string>{"cmyk.jpg", "cmyk.tif", "good.tif", "grey16.tif",
-                                                                  "grey2.tif", "notes.txt", "rgba.tif"}));
+    EXPECT_EQ(FolderFiles(dir.path()),
+              (std::vector<std::string>{"cut.jpg", "good.tif", "grey12.tif", "notes.txt", "rgbx.tif"}));
+    // --skip-bad stores the rest, with a warning for each page left out.
+    r = Zorare("make --skip-bad " + Q(dir / "out.pdf") + all + " " + Q(dir / "good.tif"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const auto &c : cases)
+        EXPECT_NE(r.output.find(std::string("warning: ") + dir / c.file), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find("1 page (1 passed through, 0 recompressed, 4 skipped)"), std::string::npos) << r.output;
+    EXPECT_EQ(::Run("qpdf --show-npages " + Q(dir / "out.pdf")).output, "1\n");
 }
 
 TEST(CliMake, RefusedLaterPageLeavesAnExistingOutputAsItWas) {
     TempDir dir;
     TiffFixture good{MakeImage(64, 64, 1, 1), 0, COMPRESSION_CCITTFAX4};
-    TiffFixture grey2{MakeImage(64, 64, 1, 2), 1, COMPRESSION_LZW};
-    ASSERT_TRUE(WriteTiff(dir / "three.tif", {good, good, grey2}));
+    TiffFixture extra{MakeImage(64, 64, 2, 8), 1, COMPRESSION_LZW};
+    extra.extraSamples = 1;
+    extra.extraKind = EXTRASAMPLE_UNSPECIFIED;
+    ASSERT_TRUE(WriteTiff(dir / "three.tif", {good, good, extra}));
     WriteText(dir / "out.pdf", "%PDF-1.1 the user's earlier document");
     CommandResult r = Zorare("make " + Q(dir / "out.pdf") + " " + Q(dir / "three.tif"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(dir / "three.tif page 3: cannot be stored: 2-bit samples"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(dir / "three.tif page 3: cannot be stored: an extra sample that is not alpha"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(ReadText(dir / "out.pdf"), "%PDF-1.1 the user's earlier document");
     EXPECT_EQ(FolderFiles(dir.path()), (std::vector<std::string>{"out.pdf", "three.tif"}));
 }
@@ -301,11 +345,20 @@ TEST(CliMake, ThumbnailsAreSkippedAndMissingResolutionsDefaulted) {
     CommandResult info = Zorare("info " + Q(pdf));
     EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      300"), std::string::npos) << info.output;
 
-    made = Zorare("make --dpi 200 " + Q(pdf) + " " + Q(dir / "scan.tif"));
+    made = Zorare("make --default-dpi 200 " + Q(pdf) + " " + Q(dir / "scan.tif"));
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_NE(made.output.find("no resolution given: 200 dpi assumed"), std::string::npos) << made.output;
     info = Zorare("info " + Q(pdf));
     EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      200"), std::string::npos) << info.output;
+
+    // --dpi holds for pages that give a resolution too, and says nothing.
+    page.resolutionUnit = RESUNIT_INCH;
+    ASSERT_TRUE(WriteTiff(dir / "scan.tif", {page}));
+    made = Zorare("make --dpi 150 " + Q(pdf) + " " + Q(dir / "scan.tif"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(made.output.find("warning"), std::string::npos) << made.output;
+    info = Zorare("info " + Q(pdf));
+    EXPECT_NE(info.output.find("CCITT G4     MinIsWhite      150"), std::string::npos) << info.output;
 }
 
 } // namespace

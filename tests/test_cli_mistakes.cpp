@@ -275,8 +275,8 @@ TEST(CliMistakes, RepeatedMessagesCollapseAndValuesHaveNames) {
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string file = dir / "three.tif";
     for (const std::string &line :
-         {"zorare: " + file + " page 1: recompressed to LZW (PackBits compression)\n",
-          "zorare: " + file + ": the same on 2 more page(s): recompressed to LZW (PackBits compression)\n",
+         {"zorare: " + file + " page 1: recompressed to Flate (PackBits compression)\n",
+          "zorare: " + file + ": the same on 2 more page(s): recompressed to Flate (PackBits compression)\n",
           "zorare: warning: " + file + " page 1: no resolution given: 300 dpi assumed\n",
           "zorare: warning: " + file + ": the same on 2 more page(s): no resolution given: 300 dpi assumed\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;

@@ -41,8 +41,8 @@ TEST(CliUsage, UsageErrorsAreShort) {
         const char *hint;
     } cases[] = {
         {"", "usage: zorare [--driver PATH] [--quiet] COMMAND [ARGUMENTS]", "Try 'zorare --help'"},
-        {"make only.pdf", "usage: zorare make [--dpi N] [--force] OUT.pdf INPUT...", "Try 'zorare make --help'"},
-        {"extract --pages 3-1 a.pdf out", "usage: zorare extract [--pages LIST] [--prefix NAME] IN.pdf OUTDIR",
+        {"make only.pdf", "usage: zorare make [OPTIONS] OUT.pdf INPUT...", "Try 'zorare make --help'"},
+        {"extract --pages 3-1 a.pdf out", "usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR",
          "Try 'zorare extract --help'"},
         {"extract --prefix a/b a.pdf out", "usage: zorare extract", "Try 'zorare extract --help'"},
         {"info --pages 2 a.pdf", "usage: zorare info [--json] IN.pdf", "Try 'zorare info --help'"},
@@ -108,7 +108,14 @@ TEST(CliUsage, UsageErrorsExitWithOne) {
         {"make only.pdf", "wrong number of arguments for make"},
         {"info a.pdf b.pdf", "wrong number of arguments for info"},
         {"make --json a.pdf b.tif", "an option that make does not take"},
-        {"make --dpi many a.pdf b.tif", "--dpi takes a whole number"},
+        {"make --dpi many a.pdf b.tif", "--dpi takes dots per inch"},
+        {"make --pagesize A9 a.pdf b.tif", "--pagesize takes A4, Letter"},
+        {"make --fit tight a.pdf b.tif", "--fit takes into, fill, exact, shrink or enlarge"},
+        {"make --creation-date yesterday a.pdf b.tif", "--creation-date takes YYYY-MM-DD"},
+        {"make a.pdf - -", "standard input (-) can be read only once"},
+        {"append - b.tif", "append needs a document"},
+        {"extract --dpi 300 a.pdf out", "an option that extract does not take"},
+        {"compare --page 0 a.png b.png", "--page takes a page number"},
         {"info --bogus a.pdf", "unknown option --bogus"},
     };
     for (const auto &c : cases) {
@@ -169,7 +176,7 @@ TEST(CliUsage, QuietLeavesOnlyErrors) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
     r = Zorare("make " + Q(dir / "out.pdf") + inputs);
-    EXPECT_NE(r.output.find("06-colour-strips.tif page 1: recompressed to LZW (15 strips)"), std::string::npos)
+    EXPECT_NE(r.output.find("06-colour-strips.tif page 1: recompressed to Flate (15 strips)"), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("6 pages (5 passed through, 1 recompressed)"), std::string::npos) << r.output;
 }

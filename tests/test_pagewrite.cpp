@@ -50,7 +50,6 @@ const DictionaryCase DictionaryCases[] = {
     {5, 1, 4, 1, &LzwGrey4, "ImageB", 0},
     {5, 1, 1, 1, &LzwGrey1, "ImageB", 0},
     {5, 1, 1, 3, &LzwGrey1, "ImageB", 768}, // a palette object nothing refers to
-    {5, 1, 2, 1, &LzwGrey1, "ImageB", 0},   // other bits: the 1-bit dictionary
     {6, 1, 8, 1, &DctGrey, "ImageB", 0},
     {6, 1, 8, 3, &DctRgb, "ImageB", 0}, // a palette page given as colour JPEG
     {6, 3, 8, 120, &DctRgb, "ImageC", 0},

@@ -109,7 +109,7 @@ TEST_F(VersionCheckTest, EveryVersionCaseThroughBothOperations) {
 
         uint16_t count = 0xBEEF;
         EXPECT_EQ(ZorAreGetFormatCount(0, 0, &count), 0);
-        EXPECT_EQ(count, old ? 0 : 11);
+        EXPECT_EQ(count, old ? 0 : 37); // the eleven variants, then the 26 beyond them
         char name[FORMAT_NAME_MAX] = "stale";
         FormatValues values{};
         values.count = 77;

@@ -23,6 +23,26 @@ void SetPageTags(PdfPage *page, const PageSpec &desc) {
         TagSetCount(map, int32_t(desc.colorMap.size()));
         TagSetValues(map, 0, TAGTYPE_SHORT, int32_t(desc.colorMap.size()), desc.colorMap.data());
     }
+    for (const ExtraTag &x : desc.extra) {
+        Tag *tag = TagListFind(tags, x.id);
+        if (!tag) {
+            tag = TagCreate(x.id, x.type, 0);
+            TagListAdd(tags, tag);
+        }
+        if (x.type == TAGTYPE_ASCII) {
+            TagSetCount(tag, int32_t(x.text.size()));
+            TagSetValues(tag, 0, TAGTYPE_ASCII, int32_t(x.text.size()), x.text.data());
+        } else if (x.type == TAGTYPE_RATIONAL) {
+            TagSetCount(tag, int32_t(x.values.size() / 2));
+            TagSetValues(tag, 0, TAGTYPE_RATIONAL, int32_t(x.values.size() / 2), x.values.data());
+        } else {
+            TagSetCount(tag, int32_t(x.values.size()));
+            for (size_t i = 0; i < x.values.size(); ++i) {
+                int32_t v = int32_t(x.values[i]);
+                TagSetValues(tag, int32_t(i), TAGTYPE_LONG, 1, &v);
+            }
+        }
+    }
 }
 
 int32_t WritePageData(PdfPage *page, const PageSpec &desc) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zidezezn.h"
 #include "zorare.h"
 
 constexpr int32_t ModeNew = MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE; // 0x30002: always a new document
@@ -32,6 +33,16 @@ enum PageTagNumber : int32_t {
     TiffColorMap = 320,
 };
 
+// A tag the host adds to a new page's list, or sets anew when the list has
+// it: LONG or SHORT values, RATIONALs as numerator and denominator pairs,
+// or an ASCII tag's bytes.
+struct ExtraTag {
+    int32_t id = 0;
+    int32_t type = TAGTYPE_LONG;
+    std::vector<uint32_t> values;
+    std::string text;
+};
+
 // A page as the host describes and writes it. The defaults are a CCITT
 // Group 4 letter page at 300 pixels per inch.
 struct PageSpec {
@@ -45,6 +56,7 @@ struct PageSpec {
     std::vector<uint16_t> colorMap; // TIFF order (reds, greens, blues); empty leaves the driver's
     std::vector<uint8_t> data;      // the compressed image data
     size_t piece = 0;               // written in pieces of this many bytes; 0: one write
+    std::vector<ExtraTag> extra;    // tags beyond the defaults, set after them
 };
 
 // Sets a new page's tags from desc (everything but the data).

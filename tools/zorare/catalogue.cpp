@@ -67,7 +67,7 @@ int RunCatalogue(bool json) {
             text += (k ? ", " : "") + tag + "=" + std::to_string(p.value);
             if (const char *meaning = ValueName(p)) text += std::string(" (") + meaning + ")";
         }
-        std::printf("%2u  %-28s %s\n", unsigned(i), name, text.c_str());
+        std::printf("%2u  %-32s %s\n", unsigned(i), name, text.c_str());
     }
     j.EndArray();
     if (json) std::printf("%s\n", j.Text().c_str());

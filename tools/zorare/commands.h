@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "pageimage.h"
+#include "pageout.h"
 
 class Password; // driverhost.h
 
 struct MakeOptions {
-    std::string output; // make: the new PDF; append: the existing one
-    std::vector<std::string> inputs;
+    std::string output; // make: the new PDF ("-": standard output); append: the existing one
+    std::vector<std::string> inputs; // "-": standard input
     InputOptions input;
-    // make: also over one of the inputs or a file that is not a PDF;
-    // append: also to a document of another producer
+    LayoutOptions layout;
+    DocumentOptions document;
+    // make: also over one of the inputs, a file that is not a PDF or one it
+    // may not write; append: also to a document of another producer
     bool force = false;
+    bool skipBad = false; // leave out the pages that cannot be stored, each with a warning
 };
 int RunMake(const MakeOptions &options);
 int RunAppend(const MakeOptions &options);
@@ -40,6 +44,7 @@ struct ExtractOptions {
     std::string outputDir;
     std::vector<PageRange> pages; // empty: every page
     std::string prefix = "page";  // of the file names
+    bool force = false;           // replace page files that are there
     const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
 };
 int RunExtract(const ExtractOptions &options);
@@ -51,7 +56,8 @@ int RunSample(const std::string &outputDir);
 struct CompareOptions {
     std::string first;
     std::string second;
-    bool bytes = false; // the stored compressed bytes rather than the pixels
+    bool bytes = false; // the stored compressed bytes rather than the samples
+    int32_t pages[2] = {1, 1}; // of the first and the second
 };
 int RunCompare(const CompareOptions &options);
 

@@ -34,6 +34,8 @@ constexpr std::array TagNames = {
     NameEntry{TIFFTAG_YRESOLUTION, "YResolution"},
     NameEntry{TIFFTAG_PLANARCONFIG, "PlanarConfiguration"},
     NameEntry{TIFFTAG_COLORMAP, "ColorMap"},
+    NameEntry{TIFFTAG_PREDICTOR, "Predictor"},
+    NameEntry{TIFFTAG_EXTRASAMPLES, "ExtraSamples"},
     NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
     NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
     NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
@@ -56,7 +58,8 @@ constexpr std::array CompressionNames = {
 constexpr std::array PhotometricNames = {
     NameEntry{0, "MinIsWhite"}, NameEntry{1, "MinIsBlack"}, NameEntry{2, "RGB"},
     NameEntry{3, "Palette"},    NameEntry{4, "Mask"},       NameEntry{5, "CMYK"},
-    NameEntry{6, "YCbCr"},      NameEntry{8, "CIELab"},     NameEntry{PhotometricColourJpeg, "colour JPEG"},
+    NameEntry{6, "YCbCr"},      NameEntry{8, "CIELab"},     NameEntry{9, "ICCLab"},
+    NameEntry{PhotometricColourJpeg, "colour JPEG"},
 };
 
 template <size_t N> const char *Lookup(const std::array<NameEntry, N> &table, int32_t value, const char *none) {

@@ -250,12 +250,22 @@ int RunExtract(const ExtractOptions &options) {
         return 1;
     }
     int32_t count = doc.PageCount();
-    for (const PageRange &r : options.pages)
-        if (r.first > count) {
-            Error(name + ": --pages asks for page " + std::to_string(r.first) + ", but the document has " +
-                  std::to_string(count) + (count == 1 ? " page" : " pages"));
-            return 1;
-        }
+    // Pages asked for that the document does not have are named, whether a
+    // range reaches past the end or lies beyond it, and nothing is written.
+    std::string missing;
+    for (const PageRange &r : options.pages) {
+        int32_t last = r.last == INT32_MAX ? r.first : r.last;
+        if (last <= count) continue;
+        int32_t first = std::max(r.first, count + 1);
+        missing += (missing.empty() ? "" : ", ") + std::to_string(first) +
+                   (last > first ? "-" + (r.last == INT32_MAX ? std::string() : std::to_string(last)) : std::string());
+    }
+    if (!missing.empty()) {
+        Error(name + ": --pages asks for " + missing + ", but the document has " + std::to_string(count) +
+              (count == 1 ? " page" : " pages") + "; nothing extracted");
+        return 1;
+    }
+    int32_t failures = 0;
     // The folder is made only for a document that opened, so that a failed
     // run leaves none behind.
     std::error_code ec;
@@ -265,9 +275,17 @@ int RunExtract(const ExtractOptions &options) {
         return 1;
     }
     int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
-    int32_t tiffs = 0, jpegs = 0, failures = 0, chosen = 0;
+    int32_t tiffs = 0, jpegs = 0, chosen = 0;
     std::vector<uint8_t> buffer; // the pieces read, reused
     std::vector<uint8_t> head;   // of each TIFF, reused
+    // A page file that is there already is replaced only with --force.
+    auto taken = [&](const std::string &path, const std::string &where) {
+        std::error_code exists;
+        if (options.force || !std::filesystem::exists(path, exists)) return false;
+        Error(where + ": " + path + " is there already (--force replaces it)");
+        ++failures;
+        return true;
+    };
     for (int32_t n = 1; n <= count; ++n) {
         if (!Wanted(options.pages, n)) continue;
         ++chosen;
@@ -311,6 +329,10 @@ int RunExtract(const ExtractOptions &options) {
             tiffError = "compression " + std::to_string(tags.compression) + " has no file form here";
         }
 
+        if (!path.empty() && taken(path, where)) {
+            page.Close();
+            continue;
+        }
         std::string error;
         PageFile file;
         uint64_t size = 0;
@@ -336,6 +358,10 @@ int RunExtract(const ExtractOptions &options) {
             // Too few bytes for the uncompressed image the tags describe: the
             // data is stored in a way the driver does not report (Flate, say).
             std::string bin = dir + PageFileName(options.prefix, n, digits, "bin");
+            if (bin != path && taken(bin, where)) {
+                file.Abandon();
+                continue;
+            }
             if (file.Written() == 0) {
                 file.Abandon();
                 PageFile raw;

@@ -386,6 +386,13 @@ bool ReadWhole(int fd, uint64_t size, uint64_t offset, void *out, size_t n) {
 
 bool MappedInput::ReadAt(uint64_t offset, void *out, size_t n) const { return ReadWhole(fd_, size_, offset, out, n); }
 
+void ForgetMappedPages(const uint8_t *bytes, size_t count) {
+    if (!bytes || count == 0) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(bytes) & ~(page - 1);
+    madvise(reinterpret_cast<void *>(start), uintptr_t(bytes + count) - start, MADV_DONTNEED);
+}
+
 IOFns HostIoTable() {
     IOFns io{};
     io.header = 2;

@@ -28,6 +28,10 @@ int HostIoTakeOpenErrno();
 // fails.
 bool ReadWhole(int fd, uint64_t size, uint64_t offset, void *out, size_t n);
 
+// Drops the pages of a range of a mapped input file from this process's
+// memory (the file keeps its bytes; a later read maps them again).
+void ForgetMappedPages(const uint8_t *bytes, size_t count);
+
 // A local input file mapped read-only, whose bytes the tool hands to the
 // driver as they are. When the driver passes such bytes on to the table's
 // write entry, they go from file to file inside the kernel

@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "exif.h"
+
 namespace {
 
 struct ErrorManager {
@@ -32,34 +34,6 @@ void InitErrors(ErrorManager &e) {
     e.message[0] = '\0';
 }
 
-uint16_t Get16(const uint8_t *p, bool little) { return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]); }
-uint32_t Get32(const uint8_t *p, bool little) {
-    return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                  : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-// The Orientation (0x0112) of IFD0 in an EXIF block ("Exif\0\0" and a TIFF
-// structure), or 0; every offset is checked against the block.
-int32_t ExifOrientation(const uint8_t *data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 0;
-    const uint8_t *tiffData = data + 6;
-    size_t n = size - 6;
-    bool little = tiffData[0] == 'I' && tiffData[1] == 'I';
-    if (!little && !(tiffData[0] == 'M' && tiffData[1] == 'M')) return 0;
-    uint32_t ifd = Get32(tiffData + 4, little);
-    if (ifd > n - 2) return 0;
-    uint16_t entries = Get16(tiffData + ifd, little);
-    for (uint32_t i = 0; i < entries; ++i) {
-        size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-        if (at + 12 > n) return 0;
-        if (Get16(tiffData + at, little) == 0x0112) {
-            uint16_t v = Get16(tiffData + at + 8, little);
-            return v >= 1 && v <= 8 ? v : 0;
-        }
-    }
-    return 0;
-}
-
 // The parts of JpegReadInfo that may jump back: nothing with a destructor
 // lives in this frame.
 bool ReadHeader(jpeg_decompress_struct &cinfo, ErrorManager &e, const uint8_t *data, size_t size, JpegInfo &info) {
@@ -67,6 +41,7 @@ bool ReadHeader(jpeg_decompress_struct &cinfo, ErrorManager &e, const uint8_t *d
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     info.width = int32_t(cinfo.image_width);
     info.height = int32_t(cinfo.image_height);
@@ -80,10 +55,53 @@ bool ReadHeader(jpeg_decompress_struct &cinfo, ErrorManager &e, const uint8_t *d
     info.densityUnit = cinfo.density_unit;
     info.xDensity = cinfo.X_density;
     info.yDensity = cinfo.Y_density;
+    info.adobeTransform = cinfo.saw_Adobe_marker ? cinfo.Adobe_transform : 0;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1 && info.exifOrientation == 0)
-            info.exifOrientation = ExifOrientation(m->data, m->data_length);
+        ExifFields exif;
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 &&
+            info.exifOrientation == 0 && ReadExif(m->data + 6, m->data_length - 6, exif)) {
+            info.exifOrientation = exif.orientation;
+            info.exifXResolution = exif.xResolution;
+            info.exifYResolution = exif.yResolution;
+            info.exifResolutionUnit = exif.resolutionUnit;
+        }
     }
+    JOCTET *profile = nullptr;
+    unsigned int profileBytes = 0;
+    if (jpeg_read_icc_profile(&cinfo, &profile, &profileBytes) && profile) {
+        info.icc.assign(profile, profile + profileBytes);
+        std::free(profile);
+    }
+    return true;
+}
+
+// The scan of JpegScan; warnings are kept as the first message.
+struct ScanErrors {
+    ErrorManager manager;
+    char warning[JMSG_LENGTH_MAX];
+};
+
+void KeepWarning(j_common_ptr info, int level) {
+    auto *e = reinterpret_cast<ScanErrors *>(info->err);
+    if (level < 0 && e->warning[0] == '\0') (*info->err->format_message)(info, e->warning);
+}
+
+bool Scan(jpeg_decompress_struct &cinfo, ScanErrors &e, const uint8_t *data, size_t size, JSAMPARRAY rows,
+          size_t rowCapacity) {
+    if (setjmp(e.manager.jump)) return false;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    cinfo.out_color_space = cinfo.jpeg_color_space; // no colour conversion
+    jpeg_start_decompress(&cinfo);
+    if (size_t(cinfo.output_width) * size_t(cinfo.output_components) > rowCapacity) return false;
+    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
     return true;
 }
 
@@ -93,7 +111,8 @@ bool Decode(jpeg_decompress_struct &cinfo, ErrorManager &e, const uint8_t *data,
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.num_components != 1) cinfo.out_color_space = JCS_RGB;
+    if (cinfo.num_components == 3) cinfo.out_color_space = JCS_RGB;
+    if (cinfo.num_components == 4) cinfo.out_color_space = JCS_CMYK; // from YCCK too
     jpeg_start_decompress(&cinfo);
     size_t row = size_t(cinfo.output_width) * size_t(cinfo.output_components);
     *bytes = row * cinfo.output_height;
@@ -135,6 +154,29 @@ bool Encode(jpeg_compress_struct &cinfo, ErrorManager &e, const uint8_t *pixels,
 
 bool LooksLikeJpeg(const uint8_t *data, size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+bool JpegScan(const uint8_t *data, size_t size, std::string &why) {
+    jpeg_decompress_struct cinfo{};
+    ScanErrors e{};
+    InitErrors(e.manager);
+    e.manager.base.emit_message = KeepWarning;
+    cinfo.err = &e.manager.base;
+    // One output row at an eighth of the size: JPEG's 65535 pixels across
+    // give 8192, of at most 4 components.
+    static thread_local std::vector<JSAMPLE> row(8192 * 4);
+    JSAMPROW line = row.data();
+    bool ok = Scan(cinfo, e, data, size, &line, row.size());
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) {
+        why = e.manager.message[0] ? e.manager.message : "an image too wide to scan";
+        return false;
+    }
+    if (e.warning[0]) {
+        why = e.warning;
+        return false;
+    }
+    return true;
 }
 
 bool JpegReadInfo(const uint8_t *data, size_t size, JpegInfo &info, std::string &error) {

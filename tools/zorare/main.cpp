@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__) || defined(__linux__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,6 +22,7 @@
 #include "commands.h"
 #include "driverhost.h"
 #include "memtiff.h"
+#include "options.h"
 #include "report.h"
 #include "zorare_version.h"
 
@@ -30,12 +35,13 @@ ZORARE.TMJ, and gets them back byte for byte.
 
 commands:
   make OUT.pdf INPUT...     a PDF holding every page of the inputs, in order
+                            (as img2pdf makes it: sizes, ICC profiles, alpha kept)
   append DOC.pdf INPUT...   adds the pages of the inputs to a document
   info IN.pdf               the page count and the tags of each page
   extract IN.pdf OUTDIR     every page back as a TIFF or JPEG file, undecoded
   catalogue                 the image types and compressions the driver writes
   sample OUTDIR             sample TIFF and JPEG pages to try the commands on
-  compare A B               whether two images show the same pixels
+  compare A B               whether two images hold the same samples
   help [COMMAND]            this help, or the help of one command
 
 options:
@@ -48,49 +54,73 @@ options:
 Exit status: 0 when everything worked, 1 otherwise.
 )";
 
-constexpr const char *MakeHelp = R"(usage: zorare make [--dpi N] [--force] OUT.pdf INPUT...
+constexpr const char *MakeHelp = R"(usage: zorare make [OPTIONS] OUT.pdf INPUT...
 
 Writes OUT.pdf with one page for every page of the inputs (TIFF files, every
 directory a page; JPEG, PNG and PNM files), in the order given. OUT.pdf is
 written under a temporary name and appears only when the whole document is
 done; a failed run leaves no OUT.pdf behind (an existing one stays as it was).
+"-" as OUT.pdf writes the document to standard output, "-" as an input reads
+one file from standard input; named pipes work as inputs too.
 
-Passed through byte for byte: TIFF pages whose image is one strip of
-  CCITT G4, or 1-D CCITT G3 without fill bits (bilevel, MinIsWhite);
-  LZW without a predictor: bilevel (MinIsBlack), 4- or 8-bit grey
-  (MinIsBlack), 4- or 8-bit palette, 24-bit RGB;
-  JPEG (grey, or YCbCr colour; its tables joined to the strip);
-JPEG-in-TIFF in several strips or tiles, joined into one JPEG stream
-without decoding; and JPEG files, grey or colour.
-Recompressed without loss (CCITT G4 for bilevel, LZW otherwise), said per
-page: PNG and PNM (PBM, PGM, PPM) files; TIFF pages in several strips, tiles,
-separate planes, no compression, PackBits, Deflate, predictors, 2-D G3,
-MinIsWhite grey, MinIsBlack CCITT, rotated orientations (turned upright),
-1-bit palettes (as 4-bit).
-Refused, naming file and page: 2-bit and 16-bit samples, CMYK, alpha or
-extra samples, CIE Lab, CMYK JPEG, 12-bit JPEG, and pages whose data
-cannot be read whole (with libtiff's or libjpeg's message).
+Passed through byte for byte, after their codec has read them whole: TIFF
+pages of one strip in CCITT G3/G4, LZW or Deflate (with or without a
+predictor; grey, palette, RGB or CMYK of 1 to 16 bits) or JPEG; JPEG-in-TIFF
+in several strips or tiles, joined without decoding; JPEG files (grey,
+colour, CMYK); the image data of PNG files that are not interlaced, with
+PNG's predictors (a tRNS chunk as a soft mask).
+Stored again without loss, said per page: CCITT G4 for bilevel, otherwise
+Flate (--lzw: LZW where a catalogue variant holds the page): PNM files,
+interlaced PNG, alpha beside the colour (the alpha as a soft mask, or
+dropped with a note when it is opaque everywhere), TIFF pages in several
+strips, tiles, separate planes, other compressions, little-endian 16-bit,
+CIE L*a*b*. ICC profiles, EXIF orientation (as the page's /Rotate) and
+resolution (pHYs, JFIF, EXIF) are kept.
+Refused, naming file and page: what PDF cannot hold (12-bit JPEG, signed or
+floating-point samples) and data their codec finds damaged (--force stores
+those with a warning). Every page that cannot be stored is named before
+make gives up; --skip-bad stores the others, warning about each left out.
 
-OUT.pdf must not be one of the inputs, and an existing OUT.pdf must be a PDF;
-a name that does not end in .pdf is warned about.
+OUT.pdf must not be one of the inputs, and an existing OUT.pdf must be a PDF
+that make may write (its permissions kept); a name that does not end in .pdf
+is warned about.
 
-The page size follows the pixel size and the horizontal resolution (dpi;
-centimetres are converted). Pages without a resolution get 300 dpi, or:
-  --dpi N    the resolution (dpi) to assume for inputs that give none
-  --force    write OUT.pdf even over an input or a file that is not a PDF
+Each page keeps its image's exact size, from both resolutions (inputs
+without one get 300 dpi):
+  --dpi N[xM]          the resolution of every page (dpi, decimals allowed)
+  --default-dpi N[xM]  the resolution of pages that give none
+  --pagesize SIZE      A3 to A6, B4, B5, Letter, Legal, Tabloid, Ledger, or
+                       WxH (units pt, in, cm, mm; a side left empty follows
+                       the image); ^T turns it across
+  --fit MODE           into (the default), fill, exact, shrink or enlarge:
+                       how the image meets the page size
+  --border B[:V]       a border (B all round, or B left and right, V top and
+                       bottom; units as for --pagesize)
+The document's Info dictionary and ID:
+  --title T, --author A, --subject S, --keywords K, --creator C
+  --creation-date D    YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM], or a PDF date
+  --no-date            no creation date (the same inputs give the same bytes)
+  --no-id              no document ID in the trailer
+Inputs and checks:
+  --from-file LIST     the inputs' names, one a line ("-": standard input)
+  --skip-bad           leave out pages that cannot be stored
+  --lzw                recompress to LZW rather than Flate where LZW holds the page
+  --no-check           pass data through without reading them with their codec
+  --force              write OUT.pdf even over an input, a file that is not a
+                       PDF or one make may not write; store damaged data
 )";
 
-constexpr const char *AppendHelp = R"(usage: zorare append [--dpi N] [--force] DOC.pdf INPUT...
+constexpr const char *AppendHelp = R"(usage: zorare append [OPTIONS] DOC.pdf INPUT...
 
 Adds the pages of the inputs at the end of DOC.pdf, through the driver's
-append path, with the same rules as make. The pages are added to a copy,
-which is read back (old pages as before, new pages as written) before it
-replaces DOC.pdf; on any failure DOC.pdf is left as it was. An encrypted
-DOC.pdf is refused: the driver writes no encryption.
+append path, with the options and rules of make (Info entries given replace
+the document's, the others are kept). The pages are added to a copy, which
+is read back (old pages as before, new pages as written) before it replaces
+DOC.pdf; on any failure DOC.pdf is left as it was. An encrypted DOC.pdf is
+refused: the driver writes no encryption.
 
-  --dpi N    the resolution (dpi) to assume for inputs that give none
   --force    also append to a document that this driver did not write
-             (appending renumbers its objects 1 to 3)
+             (appending renumbers its objects 1 to 3); store damaged data
 )";
 
 // The password options of the commands that read a document: the end of
@@ -117,7 +147,7 @@ encrypted.
   --json    one JSON object: every page with all of its tags
 )";
 
-constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] IN.pdf OUTDIR
+constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR
 
 Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW
 and uncompressed pages as page-NNNN.tif, holding the stored bytes as their
@@ -127,7 +157,12 @@ JPEG-in-TIFF, the joined JPEG stream). OUTDIR is created when missing, once
 IN.pdf has opened.
 
   --pages LIST   only these pages: numbers and ranges, e.g. 2 or 1-3,7 or 5-
+                 (5 to the end); a page the document does not have, alone or
+                 in a range, is named and nothing is extracted
   --prefix NAME  name the files NAME-NNNN.tif and NAME-NNNN.jpg (no folder)
+  --force        replace page files that are there already (without it,
+                 such pages are not written, each named, and the exit
+                 status is 1)
 )";
 
 constexpr const char *CatalogueHelp = R"(usage: zorare catalogue [--json]
@@ -143,13 +178,17 @@ palette chart, an LZW grey page, a colour JPEG photo, and a colour page in
 several LZW strips with a predictor that make must recompress.
 )";
 
-constexpr const char *CompareHelp = R"(usage: zorare compare [--bytes] A B
+constexpr const char *CompareHelp = R"(usage: zorare compare [--bytes] [--page N[:M]] A B
 
-Tells whether images A and B (TIFF, PNG or JPEG files) show the same pixels,
-as 8-bit RGB the right way up; exit status 0 when they do.
+Tells whether images A and B (TIFF, PNG, JPEG or PNM files) hold the same
+samples the right way up: the values stored, at their full depth (no gamma
+applied, palettes looked up, grey shown as RGB when the other is RGB), alpha
+included; exit status 0 when they do.
 
-  --bytes   compare the stored compressed bytes instead: the one strip of a
-            TIFF (JPEG tables joined), or a JPEG file's bytes
+  --page N[:M]  page N of both (or N of A and M of B): a TIFF's directory, a
+                PNM file's image
+  --bytes       compare the stored compressed bytes instead: the one strip of
+                a TIFF (JPEG tables joined), or a JPEG file's bytes
 )";
 
 struct Command {
@@ -191,12 +230,19 @@ int Usage(const std::string &text, const Command *command) {
     return 1;
 }
 
-bool ParseDpi(const std::string &text, int32_t &dpi) {
-    char *end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || v < 1 || v > 1000000) return false;
-    dpi = int32_t(v);
-    return true;
+
+// "N" (both images' page N) or "N:M".
+bool ParseComparePages(const std::string &text, int32_t (&pages)[2]) {
+    size_t colon = text.find(':');
+    auto number = [](const std::string &t, int32_t &out) {
+        char *end = nullptr;
+        long v = std::strtol(t.c_str(), &end, 10);
+        if (t.empty() || *end || v < 1 || v > 0x7FFFFFFF) return false;
+        out = int32_t(v);
+        return true;
+    };
+    if (colon == std::string::npos) return number(text, pages[0]) && number(text, pages[1]);
+    return number(text.substr(0, colon), pages[0]) && number(text.substr(colon + 1), pages[1]);
 }
 
 // "2", "1-3,7", "5-" into ranges; false for anything else.
@@ -266,10 +312,15 @@ int Run(int argc, char **argv) {
     const Command *command = nullptr;
     std::vector<std::string> args;
     bool json = false, force = false, bytes = false, help = false, options = true, helpCommand = false;
-    bool pagesGiven = false, prefixGiven = false, passwordGiven = false;
+    bool pagesGiven = false, prefixGiven = false, makeOption = false, skipBad = false, comparePage = false;
+    bool passwordGiven = false;
     Password password;
     InputOptions input;
+    LayoutOptions layout;
+    DocumentOptions document;
     ExtractOptions extract;
+    CompareOptions compare;
+    std::string fromFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         // An option's value, after "=" or as the next argument.
@@ -304,10 +355,69 @@ int Run(int argc, char **argv) {
             force = true;
         } else if (options && a == "--bytes") {
             bytes = true;
-        } else if (options && is("--dpi")) {
+        } else if (options && (is("--dpi") || is("--default-dpi"))) {
+            bool forced = is("--dpi");
             std::string text;
-            if (!value("--dpi", text)) return Usage("--dpi needs a number", command);
-            if (!ParseDpi(text, input.defaultDpi)) return Usage("--dpi takes a whole number from 1 to 1000000", command);
+            if (!value(forced ? "--dpi" : "--default-dpi", text) || !ParseDpi(text, input.defaultDpi))
+                return Usage(a.substr(0, a.find('=')) + " takes dots per inch, as 300 or 300x600 or 72.5", command);
+            input.dpiForced = forced;
+            makeOption = true;
+        } else if (options && is("--pagesize")) {
+            std::string text;
+            if (!value("--pagesize", text) || !ParsePageSize(text, layout.pageWidth, layout.pageHeight))
+                return Usage("--pagesize takes A4, Letter, ... or WxH with units pt, in, cm or mm", command);
+            layout.pageSize = true;
+            makeOption = true;
+        } else if (options && is("--fit")) {
+            std::string text;
+            if (!value("--fit", text) || !ParseFit(text, layout.fit))
+                return Usage("--fit takes into, fill, exact, shrink or enlarge", command);
+            makeOption = true;
+        } else if (options && is("--border")) {
+            std::string text;
+            if (!value("--border", text) || !ParseBorder(text, layout.borderH, layout.borderV))
+                return Usage("--border takes a length, or two as LEFTRIGHT:TOPBOTTOM (units pt, in, cm, mm)", command);
+            makeOption = true;
+        } else if (options && (is("--title") || is("--author") || is("--subject") || is("--keywords") ||
+                               is("--creator"))) {
+            std::string key = a.substr(0, a.find('=')), text;
+            if (!value(key.c_str(), text)) return Usage(key + " needs a text", command);
+            std::optional<std::string> &field = key == "--title"    ? document.title
+                                                : key == "--author" ? document.author
+                                                : key == "--subject" ? document.subject
+                                                : key == "--keywords" ? document.keywords
+                                                                      : document.creator;
+            field = text;
+            makeOption = true;
+        } else if (options && is("--creation-date")) {
+            std::string text, date;
+            if (!value("--creation-date", text) || !ParsePdfDate(text, date))
+                return Usage("--creation-date takes YYYY-MM-DD, optionally THH:MM[:SS] and Z or +HH:MM", command);
+            document.creationDate = date;
+            makeOption = true;
+        } else if (options && a == "--no-date") {
+            document.creationDate = "";
+            makeOption = true;
+        } else if (options && a == "--no-id") {
+            document.id = false;
+            makeOption = true;
+        } else if (options && is("--from-file")) {
+            if (!value("--from-file", fromFile) || fromFile.empty()) return Usage("--from-file needs a file", command);
+            makeOption = true;
+        } else if (options && a == "--skip-bad") {
+            skipBad = true;
+            makeOption = true;
+        } else if (options && a == "--lzw") {
+            input.lzw = true;
+            makeOption = true;
+        } else if (options && a == "--no-check") {
+            input.check = false;
+            makeOption = true;
+        } else if (options && is("--page")) {
+            std::string text;
+            if (!value("--page", text) || !ParseComparePages(text, compare.pages))
+                return Usage("--page takes a page number, or two as N:M", command);
+            comparePage = true;
         } else if (options && is("--pages")) {
             std::string text;
             if (!value("--pages", text) || !ParsePages(text, extract.pages))
@@ -364,14 +474,34 @@ int Run(int argc, char **argv) {
     }
     if (!command) return Usage("no command given", nullptr);
     const std::string name = command->name;
+    const bool writes = name == "make" || name == "append";
+    // The inputs of a list count as arguments.
+    if (writes && !fromFile.empty()) {
+        std::vector<std::string> listed;
+        std::string error;
+        if (!ReadInputList(fromFile, listed, error)) {
+            Error(DisplayName(fromFile) + ": " + error);
+            return 1;
+        }
+        if (listed.empty() && args.size() < command->minArgs) {
+            Error(DisplayName(fromFile) + ": names no input");
+            return 1;
+        }
+        args.insert(args.end(), listed.begin(), listed.end());
+    }
     if (args.size() < command->minArgs || args.size() > command->maxArgs)
         return Usage("wrong number of arguments for " + name, command);
-    const bool writes = name == "make" || name == "append";
     const bool reads = name == "info" || name == "extract";
-    if ((json && name != "info" && name != "catalogue") || (force && !writes) || (bytes && name != "compare") ||
-        (input.defaultDpi != 300 && !writes) || ((pagesGiven || prefixGiven) && name != "extract") ||
-        (passwordGiven && !reads))
+    if ((json && name != "info" && name != "catalogue") || (force && !writes && name != "extract") ||
+        (bytes && name != "compare") || (makeOption && !writes) || (comparePage && name != "compare") ||
+        ((pagesGiven || prefixGiven) && name != "extract") || (passwordGiven && !reads))
         return Usage("an option that " + name + " does not take", command);
+    if (writes) {
+        // Standard input is read once: one input at most, and not beside a list read from it.
+        size_t fromStdin = size_t(std::count(args.begin() + 1, args.end(), "-")) + (fromFile == "-" ? 1 : 0);
+        if (fromStdin > 1) return Usage("standard input (-) can be read only once", command);
+        if (name == "append" && args[0] == "-") return Usage("append needs a document, not standard output", command);
+    }
     // The environment's password where no option gives one.
     if (const char *env = std::getenv("ZORARE_PASSWORD"); reads && !passwordGiven && env) {
         if (std::strlen(env) > size_t(ZORARE_PASSWORD_MAX)) {
@@ -395,24 +525,38 @@ int Run(int argc, char **argv) {
         m.output = args[0];
         m.inputs.assign(args.begin() + 1, args.end());
         m.input = input;
+        m.input.force = force;
+        m.layout = layout;
+        m.document = document;
         m.force = force;
+        m.skipBad = skipBad;
         return name == "make" ? RunMake(m) : RunAppend(m);
     }
     if (name == "info") return RunInfo({args[0], json, &password});
     if (name == "extract") {
         extract.input = args[0];
         extract.outputDir = args[1];
+        extract.force = force;
         extract.password = &password;
         return RunExtract(extract);
     }
     if (name == "catalogue") return RunCatalogue(json);
     if (name == "sample") return RunSample(args[0]);
-    return RunCompare({args[0], args[1], bytes});
+    compare.first = args[0];
+    compare.second = args[1];
+    compare.bytes = bytes;
+    return RunCompare(compare);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+#ifdef M_MMAP_THRESHOLD
+    // Decoded pages (megabytes each, on several threads) go back to the
+    // system when freed, rather than staying in glibc's arenas once its
+    // threshold has grown past them.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {

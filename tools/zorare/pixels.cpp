@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <cstring>
 #include <utility>
 
 #include "memtiff.h"
@@ -12,37 +13,70 @@ namespace {
 
 constexpr size_t MaxRasterBytes = size_t(1) << 32;
 
-uint32_t GetPixel(const Raster &r, const uint8_t *row, int32_t x) {
-    switch (r.bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-    default: {
-        const uint8_t *p = row + size_t(x) * size_t(r.samples);
-        uint32_t v = 0;
-        for (int32_t s = 0; s < r.samples; ++s) v = (v << 8) | p[s];
-        return v;
-    }
-    }
-}
-
-void SetPixel(const Raster &r, uint8_t *row, int32_t x, uint32_t v) {
-    switch (r.bits) {
-    case 1:
-        if (v) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        break;
-    case 4:
-        row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
-        break;
-    default: {
-        uint8_t *p = row + size_t(x) * size_t(r.samples);
-        for (int32_t s = r.samples - 1; s >= 0; --s, v >>= 8) p[s] = uint8_t(v);
-    }
-    }
-}
-
 } // namespace
+
+uint32_t RasterSample(const Raster &r, const uint8_t *row, int32_t x, int32_t s) {
+    size_t i = size_t(x) * size_t(r.samples) + size_t(s);
+    switch (r.bits) {
+    case 16: return uint32_t(row[2 * i]) << 8 | row[2 * i + 1];
+    case 8: return row[i];
+    default: {
+        size_t bit = i * size_t(r.bits);
+        return (row[bit >> 3] >> (8 - r.bits - (bit & 7))) & ((1u << r.bits) - 1);
+    }
+    }
+}
+
+void SetRasterSample(const Raster &r, uint8_t *row, int32_t x, int32_t s, uint32_t v) {
+    size_t i = size_t(x) * size_t(r.samples) + size_t(s);
+    switch (r.bits) {
+    case 16:
+        row[2 * i] = uint8_t(v >> 8);
+        row[2 * i + 1] = uint8_t(v);
+        break;
+    case 8: row[i] = uint8_t(v); break;
+    default: {
+        size_t bit = i * size_t(r.bits);
+        row[bit >> 3] |= uint8_t(v << (8 - r.bits - (bit & 7)));
+    }
+    }
+}
+
+bool SplitAlpha(Raster &r, Raster &alpha) {
+    Raster colour = r;
+    colour.samples = r.samples - 1;
+    colour.pixels.assign(colour.RowBytes() * size_t(r.height), 0);
+    alpha = Raster{};
+    alpha.width = r.width, alpha.height = r.height, alpha.bits = r.bits, alpha.samples = 1;
+    alpha.photometric = PHOTOMETRIC_MINISBLACK;
+    alpha.pixels.assign(alpha.RowBytes() * size_t(r.height), 0);
+    const uint32_t opaque = (1u << r.bits) - 1;
+    bool translucent = false;
+    for (int32_t y = 0; y < r.height; ++y) {
+        const uint8_t *in = r.pixels.data() + size_t(y) * r.RowBytes();
+        uint8_t *out = colour.pixels.data() + size_t(y) * colour.RowBytes();
+        uint8_t *mask = alpha.pixels.data() + size_t(y) * alpha.RowBytes();
+        if (r.bits >= 8) {
+            // Whole bytes: copy the colour samples of each pixel, then its alpha.
+            const size_t sample = size_t(r.bits / 8), colourBytes = sample * size_t(colour.samples);
+            for (int32_t x = 0; x < r.width; ++x) {
+                const uint8_t *p = in + size_t(x) * (colourBytes + sample);
+                std::memcpy(out + size_t(x) * colourBytes, p, colourBytes);
+                std::memcpy(mask + size_t(x) * sample, p + colourBytes, sample);
+                translucent = translucent || RasterSample(alpha, mask, x, 0) != opaque;
+            }
+            continue;
+        }
+        for (int32_t x = 0; x < r.width; ++x) {
+            for (int32_t s = 0; s < colour.samples; ++s) SetRasterSample(colour, out, x, s, RasterSample(r, in, x, s));
+            uint32_t a = RasterSample(r, in, x, colour.samples);
+            SetRasterSample(alpha, mask, x, 0, a);
+            translucent = translucent || a != opaque;
+        }
+    }
+    r = std::move(colour);
+    return translucent;
+}
 
 size_t RasterBytes(int32_t width, int32_t height, int32_t bits, int32_t samples) {
     if (width <= 0 || height <= 0) return 0;
@@ -52,6 +86,8 @@ size_t RasterBytes(int32_t width, int32_t height, int32_t bits, int32_t samples)
 }
 
 void InvertRaster(Raster &raster) {
+    // Every bit turned over turns over samples of any width; a row's padding
+    // bits are read by nobody.
     for (uint8_t &b : raster.pixels) b ^= 0xFF;
 }
 
@@ -77,7 +113,8 @@ void OrientRaster(Raster &raster, int32_t orientation) {
             case 7: sx = w - 1 - y, sy = h - 1 - x; break;
             case 8: sx = w - 1 - y, sy = x; break;
             }
-            SetPixel(out, dst, x, GetPixel(raster, raster.pixels.data() + size_t(sy) * inRow, sx));
+            const uint8_t *src = raster.pixels.data() + size_t(sy) * inRow;
+            for (int32_t s = 0; s < raster.samples; ++s) SetRasterSample(out, dst, x, s, RasterSample(raster, src, sx, s));
         }
     }
     raster = std::move(out);
@@ -90,8 +127,8 @@ void WidenPalette(Raster &raster) {
     const size_t inRow = raster.RowBytes(), outRow = out.RowBytes();
     for (int32_t y = 0; y < raster.height; ++y)
         for (int32_t x = 0; x < raster.width; ++x)
-            SetPixel(out, out.pixels.data() + size_t(y) * outRow, x,
-                     GetPixel(raster, raster.pixels.data() + size_t(y) * inRow, x));
+            SetRasterSample(out, out.pixels.data() + size_t(y) * outRow, x, 0,
+                            RasterSample(raster, raster.pixels.data() + size_t(y) * inRow, x, 0));
     const size_t oldEntries = raster.colorMap.size() / 3;
     out.colorMap.assign(3 * 16, 0);
     for (size_t c = 0; c < 3; ++c)

@@ -100,6 +100,7 @@ PlainTiffReader::Step PlainTiffReader::Next(PlainDirectory &d) {
 bool PlainTiffReader::Parse(uint64_t offset, PlainDirectory &d, uint64_t &next) {
     d = PlainDirectory{};
     d.offset = offset;
+    d.bigEndian = big_;
     uint8_t window[Window];
     size_t got = size_t(std::min<uint64_t>(Window, offset < size_ ? size_ - offset : 0));
     if (got == 0 || !Read(offset, window, got)) return false;

@@ -35,6 +35,7 @@ struct PlainDirectory {
     uint64_t stripBytes = 0;
     float xResolution = 0;
     float yResolution = 0;
+    bool bigEndian = false; // the file's byte order, which 16-bit samples keep
     // 2^bits reds, then as many greens and blues; empty without a ColorMap.
     std::vector<uint16_t> colorMap;
 };

@@ -1,5 +1,4 @@
-// PNG files: read into 8-bit RGB through libpng for pixel comparisons (as
-// pdfimages -png writes them), and as pages for make, stored without loss.
+// PNG files as pages for make, stored without loss.
 #ifndef ZORARE_TOOL_PNGIN_H
 #define ZORARE_TOOL_PNGIN_H
 
@@ -7,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "hostio.h"
 #include "pageimage.h"
 
 bool LooksLikePng(const uint8_t *data, size_t size);
-bool PngReadRgb(const std::string &path, std::vector<uint8_t> &rgb, int32_t &width, int32_t &height,
-                std::string &error);
 
-// A PNG file as a page: bilevel grey as CCITT G4, other grey, palette and
-// RGB of 8 bits or fewer as LZW, with the resolution of its pHYs chunk.
-// False with why for 16-bit samples, alpha or transparency, and data that
-// libpng cannot read whole.
-bool PngPage(const std::string &path, const InputOptions &options, PageImage &page, std::string &why);
+// A PNG file as a page, decoded whole first: its image data passed through
+// as Flate with PNG's predictors (any depth, grey, RGB or palette, its tRNS
+// as a soft mask), or, interlaced or with an alpha channel, stored again as
+// Flate with the alpha as a soft mask; its ICC profile, pHYs resolution and
+// eXIf orientation kept. False with why for data that libpng cannot read
+// whole and for palette indices beyond the palette (unless options.force).
+bool PngPage(const MappedInput &file, const InputOptions &options, PageImage &page, std::string &why);
 
 #endif

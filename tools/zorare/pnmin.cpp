@@ -1,4 +1,5 @@
-// PNM through libnetpbm's PAM reader. libnetpbm reports errors by calling
+// PNM through libnetpbm's PAM reader: 1 to 16 bits, grey or RGB, with PAM's
+// alpha. libnetpbm reports errors by calling
 // its error function and then exiting, unless a jump buffer is set: every
 // call into it runs under setjmp, with no C++ object created after it.
 
@@ -37,9 +38,9 @@ bool ReadPamHeader(FILE *file, pam *header) {
     return true;
 }
 
-// Reads every row into out (one sample per byte, or packed 1-bit for
-// bilevel); false with pnmMessage.
-bool ReadRows(pam *header, uint8_t *out, size_t rowBytes, bool bilevel, sample maxval) {
+// Reads every row into out (one sample per byte, two big-endian for 16
+// bits, or packed 1-bit for bilevel); false with pnmMessage.
+bool ReadRows(pam *header, uint8_t *out, size_t rowBytes, bool bilevel, bool wide, sample maxval) {
     tuple *row = pnm_allocpamrow(header);
     jmp_buf jump;
     jmp_buf *previous = nullptr;
@@ -58,6 +59,11 @@ bool ReadRows(pam *header, uint8_t *out, size_t rowBytes, bool bilevel, sample m
                 sample v = row[x][s];
                 if (bilevel) {
                     if (v) dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+                } else if (wide) {
+                    // Other maxvals spread over 0..65535: distinct values stay distinct.
+                    uint32_t w = maxval == 65535 ? uint32_t(v) : uint32_t((uint64_t(v) * 65535 + maxval / 2) / maxval);
+                    dst[2 * (size_t(x) * depth + s)] = uint8_t(w >> 8);
+                    dst[2 * (size_t(x) * depth + s) + 1] = uint8_t(w);
                 } else {
                     // Other maxvals spread over 0..255: distinct values stay distinct.
                     dst[size_t(x) * depth + s] = uint8_t(maxval == 255 ? v : (v * 255 + maxval / 2) / maxval);
@@ -121,34 +127,35 @@ int PnmInput::Next(const InputOptions &options, PageImage &page, std::string &wh
     }
     const bool bilevel = header.format == PBM_FORMAT || header.format == RPBM_FORMAT ||
                          (header.depth == 1 && header.maxval == 1 && header.format == PAM_FORMAT);
-    if (header.maxval > 255) {
-        why = "16-bit samples (maxval " + std::to_string(header.maxval) + ")";
+    const bool wide = header.maxval > 255;
+    if (header.depth < 1 || header.depth > 4) {
+        why = std::to_string(header.depth) + " samples per pixel";
         return -1;
     }
-    if (header.depth != 1 && header.depth != 3) {
-        why = header.depth == 2 || header.depth == 4 ? "alpha or extra samples (" + std::to_string(header.depth - 1) + ")"
-                                                     : std::to_string(header.depth) + " samples per pixel";
-        return -1;
-    }
+    // PAM's depths 2 and 4 are grey and RGB with alpha (GRAYSCALE_ALPHA, RGB_ALPHA).
+    const bool alpha = header.depth == 2 || header.depth == 4;
     Raster r;
     r.width = header.width;
     r.height = header.height;
-    r.bits = bilevel ? 1 : 8;
+    r.bits = bilevel ? 1 : wide ? 16 : 8;
     r.samples = int32_t(header.depth);
-    r.photometric = header.depth == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    r.photometric = header.depth >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     size_t bytes = RasterBytes(r.width, r.height, r.bits, r.samples);
     if (bytes == 0 || r.width <= 0 || r.height <= 0) {
         why = "an image too large to recompress";
         return -1;
     }
     r.pixels.assign(bytes, 0);
-    if (!ReadRows(&header, r.pixels.data(), r.RowBytes(), bilevel, header.maxval)) {
+    if (!ReadRows(&header, r.pixels.data(), r.RowBytes(), bilevel, wide, header.maxval)) {
         why = "a PNM image that cannot be read whole: " + pnmMessage;
         return -1;
     }
     page = PageImage{};
     SetResolution(page.tags, ChooseResolution(0, 0, 0, options, page.warnings));
-    if (!EncodePage(r, page, why)) return -1;
+    Raster mask;
+    const bool masked = alpha && SplitAlpha(r, mask);
+    if (alpha && !masked) page.warnings.push_back("its alpha is opaque everywhere: left out, which changes no pixel");
+    if (!EncodePage(r, page, options, why, masked ? &mask : nullptr)) return -1;
     page.how = "PNM, " + page.how;
     return 1;
 }

@@ -1,6 +1,7 @@
-// PNM files (PBM, PGM, PPM, as scanimage writes them; PAM too) as pages,
-// read with libnetpbm: every image of the file a page, recompressed without
-// loss as a decoded TIFF page is.
+// PNM files (PBM, PGM, PPM, as scanimage writes them; PAM too, with alpha)
+// as pages, read with libnetpbm: every image of the file a page, of 8 or 16
+// bits (other maxvals spread over them), recompressed without loss as a
+// decoded TIFF page is.
 #ifndef ZORARE_TOOL_PNMIN_H
 #define ZORARE_TOOL_PNMIN_H
 

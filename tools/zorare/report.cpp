@@ -25,6 +25,11 @@ void Line(const char *kind, const std::string &text) {
 
 } // namespace
 
+const std::string &DisplayName(const std::string &input) {
+    static const std::string standardInput = "standard input";
+    return input == "-" ? standardInput : input;
+}
+
 std::string Where(const std::string &file, int32_t page) {
     return page > 0 ? file + " page " + std::to_string(page) : file;
 }

@@ -8,6 +8,8 @@
 
 // "FILE page N" (or "FILE" for page 0), the place a message is about.
 std::string Where(const std::string &file, int32_t page);
+// How an input is named in messages: "-" is standard input.
+const std::string &DisplayName(const std::string &input);
 
 // --quiet: notes and progress off; errors still shown.
 void SetQuiet(bool quiet);

@@ -21,6 +21,14 @@
 // stays as it is). False with why when the two do not fit together.
 bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why);
 
+// Decodes the current directory of tif into chunky rows, in any layout
+// libtiff reads (YCbCr and old-style JPEG as 8-bit RGB through its RGBA
+// reader), 16-bit samples big-endian, as stored (not turned upright); the
+// raster's photometric value is the directory's (RGB for decoded YCbCr).
+// Every strip and tile is checked to be as large as the image needs. False
+// with why.
+bool DecodeTiffImage(TIFF *tif, Raster &raster, std::string &why);
+
 class TiffInput {
 public:
     TiffInput() = default;
@@ -32,19 +40,22 @@ public:
     // Directories in the file (pages, reduced-resolution copies included).
     int32_t Directories();
 
-    enum class Result { Page, Skipped, End, Refused };
+    enum class Result { Page, Skipped, End, Refused, Broken };
     // The next directory as a page (its 1-based number in directory), or
     // Skipped with why (a thumbnail or mask), End (with why when the
-    // directory chain loops back, a warning), or Refused with why.
+    // directory chain loops back, a warning), Refused with why (the next
+    // call goes on with the next directory), or Broken with why (a directory
+    // that cannot be read: nothing follows).
     Result Next(const InputOptions &options, PageImage &page, int32_t &directory, std::string &why);
 
 private:
     std::optional<Result> NextPlain(const InputOptions &options, PageImage &page, int32_t &directory,
                                     std::string &why);
-    bool PassThrough(PageImage &page, std::string &why);
-    bool PassStrip(PageImage &page, uint64_t offset, uint64_t count, std::string &why);
+    bool PassThrough(PageImage &page, uint32_t t4Options, uint16_t predictor, std::string &why);
+    bool PassStrip(PageImage &page, uint64_t offset, uint64_t count, uint32_t t4Options, uint16_t predictor,
+                   std::string &why);
     bool JoinBlocks(PageImage &page, std::string &why);
-    bool Recompress(PageImage &page, std::string &why);
+    bool Recompress(PageImage &page, const InputOptions &options, std::string &why);
 
     TIFF *tif_ = nullptr;
     CachedTiffFile file_;

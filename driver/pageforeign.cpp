@@ -10,6 +10,7 @@
 #include "pagelimits.h"
 #include "driver.h"
 #include "pagedecoder.h"
+#include "security.h"
 #include "stream.h"
 
 namespace zorare {
@@ -107,6 +108,7 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     // Where the data come from: the document, or the content stream for an
     // inline image. Filters before the kept compression are removed as the
     // data are read.
+    std::optional<DecodeStep> decrypt;
     if (main->isInline) {
         if (main->buffer < 0) {
             SetReason(handle, "its inline image's data were let go");
@@ -125,9 +127,12 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
         status = LoadObject(handle, main->object, object);
         if (status != 0) return status;
         out.imageObject = object.number;
+        // Encrypted data are decrypted first, by a stage of the page's decoder.
+        if ((status = StreamDecryption(handle, object, decrypt)) != 0) return status;
+        if (decrypt && kind.runLength) kind.removed = kind.steps.size(), kind.runLength = false;
         // One transport encoding before the kept compression (or alone) is
         // removed while reading, as the driver's own pages are read.
-        bool streamed = kind.removed == 1 && !kind.jpx &&
+        bool streamed = !decrypt && kind.removed == 1 && !kind.jpx &&
                         (kind.steps.size() == 1 || kind.compression != tiff::CompressionNone || kind.runLength) &&
                         (kind.steps[0].name == "ASCIIHexDecode" || kind.steps[0].name == "ASCII85Decode");
         if (streamed) {
@@ -140,6 +145,10 @@ int32_t ForeignPageParse(PdfHandle *handle, int32_t pageNumber, ForeignPage &out
     if (kind.removed > 0 &&
         (status = DecodeStepsOf(handle, kind.steps, 0, kind.removed, out.decode, &out.decodeOrigins)) != 0)
         return status;
+    if (decrypt) {
+        out.decode.insert(out.decode.begin(), *decrypt);
+        out.decodeOrigins.insert(out.decodeOrigins.begin(), kind.steps.size()); // no step: the decryption
+    }
     if (kind.jpx) {
         std::string first;
         if (!out.decode.empty()) status = DecodeFirstBytes(handle, out, first);
@@ -232,10 +241,11 @@ int32_t GeneralPageParse(PdfPage *page, int32_t pageNumber) {
         if ((status = PageDecoderProbe(page)) != 0) {
             const DecodeChain &chain = page->decoder->chain;
             if (chain.fault != DecodeFault::None && chain.faultStep < parsed.decodeOrigins.size()) {
-                const std::string &name = kind.steps[parsed.decodeOrigins[chain.faultStep]].name;
+                size_t origin = parsed.decodeOrigins[chain.faultStep];
+                const char *name = origin < kind.steps.size() ? kind.steps[origin].name.c_str() : "Crypt";
                 SetReason(handle, chain.fault == DecodeFault::Corrupt ? "its image data are corrupt (/%s)"
                                                                      : "its image data decode to more than the image can need (/%s)",
-                          name.c_str());
+                          name);
             }
             return status;
         }

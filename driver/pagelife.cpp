@@ -7,6 +7,7 @@
 #include "objects.h"
 #include "pagedecoder.h"
 #include "pagekind.h"
+#include "security.h"
 #include "tiffnumbers.h"
 
 namespace zorare {
@@ -19,6 +20,12 @@ namespace {
 int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
+    // The driver writes no encryption: appended pages would lie in the
+    // clear beside encrypted ones, under a table without /Encrypt.
+    if (Encrypted(handle)) {
+        SetReason(handle, "pages cannot be appended to an encrypted document");
+        return ERR_BAD_FORMAT;
+    }
     // The closing sequence ends the document with a classic table, which
     // cannot name objects that lie in object streams; once a reader follows
     // that table, such objects (and a page tree among them) would be lost.

@@ -47,6 +47,7 @@ struct PageDecoder;   // a page's decoder chain (pagedecoder.h)
 struct Document;      // the object layer's state of an open document (objects.h)
 struct PageKind;      // a new page beyond the catalogue's variants (pagekind.h)
 struct DocWriteState; // what the pages written so far need of the document (docwrite.h)
+struct HostPassword;  // the password a host gave for the next open (security.h)
 
 constexpr int32_t PaletteBytes = 768;
 // An other producer's page's ImageDescription: what else the page holds, one
@@ -97,6 +98,7 @@ struct PdfHandle {
     zorare::DocWriteState *docWrite;           // a document being written: what its pages need; nullptr when none
     char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
     char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
+    zorare::HostPassword *password;            // for the next open (ZorAreSetPassword); nullptr when none (owned)
 };
 
 struct PdfPage {

@@ -7,6 +7,7 @@
 #include "../fileio/tamfilen.h"
 #include "driver.h"
 #include "objects.h"
+#include "security.h"
 
 namespace zorare {
 
@@ -82,6 +83,7 @@ int32_t NewHandleOver(PdfHandle **handleOut, TagList *docTags) {
 int32_t FreeHandle(PdfHandle *handle) {
     if (!handle) return 0;
     DocClose(handle);
+    PasswordDrop(handle);
     if (handle->ownsDocTags) TagListDestroy(handle->docTags);
     delete handle;
     return 0;
@@ -168,8 +170,12 @@ ZORARE_API int32_t ZorAreError(PdfHandle *handle) { return handle ? handle->last
 
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle) {
     if (!handle) return ERR_BAD_PARAMETER;
-    // A refusal through TAG_VETO is the host's own choice, not a failure to record.
-    if (DocVetoed(handle)) return ERR_BAD_FORMAT;
+    // A refusal through TAG_VETO is the host's own choice, not a failure to
+    // record; the password given for this open is dropped all the same.
+    if (DocVetoed(handle)) {
+        PasswordDrop(handle);
+        return ERR_BAD_FORMAT;
+    }
     return Recorded(handle, Guarded([&] { return DocOpen(handle); }));
 }
 
@@ -262,7 +268,12 @@ ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
     if (!handle || handle->file < 0) return 0;
     const zorare::Document *doc = zorare::DocumentOf(handle);
     int32_t flags = doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
+    if (zorare::Encrypted(handle)) flags |= ZORARE_DOC_ENCRYPTED;
     return handle->foreign ? flags : flags | ZORARE_DOC_WRITTEN_BY_DRIVER;
+}
+
+ZORARE_API int32_t ZorAreSetPassword(PdfHandle *handle, const char *password, int32_t length) {
+    return Guarded([&] { return zorare::PasswordSet(handle, password, length); });
 }
 
 } // extern "C"

@@ -278,8 +278,8 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
 /* Beside the 23 operations: why a document or page could not be opened, how
- * the open document was read, and what a status means. A host finds these
- * with dlsym. */
+ * the open document was read, what a status means, and the password of an
+ * encrypted document. A host finds these with dlsym. */
 
 /* ZorAreDocFlags bit: the document's cross-reference data were missing or
  * wrong, so its object map was rebuilt by scanning it for objects, or a
@@ -291,6 +291,11 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
  * dictionary's Producer begins "Corvandi (ZORARE"), or one it is creating.
  * Appending renumbers objects 1 to 3, which only such a document can afford. */
 #define ZORARE_DOC_WRITTEN_BY_DRIVER 0x2
+/* ZorAreDocFlags bit: the document is encrypted (the standard security
+ * handler, RC4 or AES); it opened with the empty user password or with the
+ * one given to ZorAreSetPassword, and its data are decrypted as they are
+ * read. Pages cannot be appended to it. */
+#define ZORARE_DOC_ENCRYPTED 0x4
 
 /* Copies the one-line reason of the last failing document or page open (as
  * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
@@ -303,6 +308,21 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
 ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
 /* ZORARE_DOC_ bits of the open document; 0 when none is open. */
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);
+
+/* The password of an encrypted document, for the handle's next
+ * ZorAreDocOpen: length bytes at password, or with a negative length the
+ * text up to its NUL. The open tries the empty password first, then this one
+ * as the user and as the owner password (revisions 2 to 4 of the standard
+ * security handler take its first 32 bytes, in PDFDocEncoding; 5 and 6 its
+ * first 127, in UTF-8). The handle keeps a copy only until that open ends,
+ * whether the document opens or not, and wipes it from memory when it drops
+ * it; another call replaces it, and NULL or a length of 0 drops it. A
+ * document that does not open says why in ZorAreGetReason ("... needs a
+ * password", "... the password given does not open it"). 0, or
+ * ERR_BAD_PARAMETER (no handle, more than ZORARE_PASSWORD_MAX bytes), or
+ * ERR_NO_MEMORY. */
+#define ZORARE_PASSWORD_MAX 1024
+ZORARE_API int32_t ZorAreSetPassword(PdfHandle *handle, const char *password, int32_t length);
 /* The name of a status of the driver or of the tag library ("ERR_NOT_FOUND");
  * NULL for any other value. */
 ZORARE_API const char *ZorAreStatusName(int32_t status);

@@ -2,8 +2,8 @@
 """Checks the dynamic symbols of the driver module and of the tag library.
 
 The module must export exactly TamIFSetup, the 23 operations of DriverOps
-and the queries beside them (ZorAreGetReason, ZorAreDocFlags,
-ZorAreStatusName, ZorAreStatusText), without a version node; inline
+and the functions beside them (ZorAreGetReason, ZorAreDocFlags,
+ZorAreStatusName, ZorAreStatusText; ZorAreSetPassword), without a version node; inline
 functions of the header (ZorArePlace) are no exports; the tag library exactly what zidezezn.h declares
 (its operations and ZidezeznFileVersion), each under the version node
 ZIDEZEZN_1, with the soname libzidezezn.so.1. The expected names come from
@@ -97,6 +97,7 @@ def main():
     ops = re.search(r'struct DriverOps\s*\{(.*?)\}', text, re.S)
     slots = re.findall(r'\(\s*\*\s*(\w+)\s*\)', ops.group(1)) if ops else []
     beside = {'ZorAreGetReason', 'ZorAreDocFlags', 'ZorAreStatusName', 'ZorAreStatusText'}
+    beside |= {'ZorAreSetPassword'}  # encrypted documents
     if len(slots) != 23 or exported != set(slots) | {'TamIFSetup'} | beside:
         print(f'zorare.h: declares {sorted(exported)}, DriverOps holds {slots}: '
               f'expected TamIFSetup, 23 slots and {sorted(beside)}')

@@ -78,6 +78,7 @@ struct LoadedDriver {
     decltype(&ZorAreDocFlags) docFlags = nullptr;
     decltype(&ZorAreStatusName) statusName = nullptr;
     decltype(&ZorAreStatusText) statusText = nullptr;
+    decltype(&ZorAreSetPassword) setPassword = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -112,6 +113,7 @@ bool LoadAndCheck(const std::string &path, std::string &error) {
     d.docFlags = ModuleExport<decltype(d.docFlags)>(module, "ZorAreDocFlags");
     d.statusName = ModuleExport<decltype(d.statusName)>(module, "ZorAreStatusName");
     d.statusText = ModuleExport<decltype(d.statusText)>(module, "ZorAreStatusText");
+    d.setPassword = ModuleExport<decltype(d.setPassword)>(module, "ZorAreSetPassword");
     return true;
 }
 
@@ -248,9 +250,26 @@ Document::~Document() {
     if (!ioName_.empty()) HostIoForget(ioName_);
 }
 
-int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
+Password::~Password() { Wipe(); }
+
+void Password::Wipe() {
+    if (!bytes_.empty()) explicit_bzero(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    given_ = false;
+}
+
+void Password::Assign(const char *bytes, size_t size) {
+    Wipe();
+    std::vector<char>().swap(bytes_);
+    bytes_.reserve(size + 1); // one allocation: no copy is left behind by growing
+    bytes_.assign(bytes, bytes + size);
+    given_ = true;
+}
+
+int32_t Document::Open(const std::string &path, int32_t mode, DocIo io, const Password *password) {
     const DriverOps &ops = Ops();
     if (open_) return ERR_BAD_PARAMETER;
+    toolReason_.clear();
     if (!handle_) {
         int32_t status = ops.ZorAreNew(&handle_);
         if (status != 0) {
@@ -277,6 +296,20 @@ int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
     if (status == 0) status = TagSetValues(nameTag, 0, TAGTYPE_ASCII, length, name.c_str());
     if (status == 0) status = SetScalar(tags, TAG_ACCESS_MODE, TAGTYPE_LONG, mode);
     if (status != 0) return status;
+    if (password && password->Given()) {
+        const LoadedDriver &d = Loaded();
+        if (!d.setPassword) {
+            toolReason_ = "the driver " + d.path + " takes no password (it has no ZorAreSetPassword)";
+            return ERR_BAD_PARAMETER;
+        }
+        if (password->size() > size_t(ZORARE_PASSWORD_MAX)) {
+            toolReason_ = "the password is longer than the " + std::to_string(ZORARE_PASSWORD_MAX) +
+                          " bytes the driver takes";
+            return ERR_BAD_PARAMETER;
+        }
+        status = d.setPassword(handle_, password->data(), int32_t(password->size()));
+        if (status != 0) return status;
+    }
     status = ops.ZorAreDocOpen(handle_);
     open_ = status == 0;
     openErrno_ = io == DocIo::Host ? HostIoTakeOpenErrno() : 0;
@@ -296,6 +329,7 @@ std::string Document::Reason() const {
 
 std::string Document::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
+    if (page == 0 && !toolReason_.empty()) return text + ": " + toolReason_;
     // The driver keeps the reason of the last failing open; a page's begins
     // "page N: ", which the caller's message already says. A reason of
     // another page, or of the document for a page, is not this failure's.
@@ -318,6 +352,22 @@ bool Document::Repaired() const {
 bool Document::WrittenByDriver() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
+}
+
+std::string OpenFailure(const Document &doc, int32_t status, const Password *password) {
+    std::string why = doc.Why(status);
+    const std::string_view needs = "needs a password";
+    std::string reason = doc.Reason();
+    if ((!password || !password->Given()) && reason.size() >= needs.size() &&
+        reason.compare(reason.size() - needs.size(), needs.size(), needs) == 0)
+        why += " (give it with --password-file FILE, $ZORARE_PASSWORD or --password PASSWORD)";
+    return why;
+}
+
+bool Document::Encrypted() const {
+    const LoadedDriver &d = Loaded();
+    if (handle_ && open_) return d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_ENCRYPTED) != 0;
+    return Reason().rfind(EncryptedRefusal, 0) == 0;
 }
 
 int32_t Document::Close() {

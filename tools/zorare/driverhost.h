@@ -42,6 +42,30 @@ const std::string &DriverPath();
 // internet addresses), or the tool's own buffered local files (hostio.h).
 enum class DocIo { Default, Host };
 
+// The password of encrypted documents the user gave: held in memory of its
+// own, wiped when it goes.
+class Password {
+public:
+    Password() = default;
+    ~Password();
+    Password(const Password &) = delete;
+    Password &operator=(const Password &) = delete;
+
+    // Takes the bytes (wiping any held before).
+    void Assign(const char *bytes, size_t size);
+    bool Given() const { return given_; }
+    const char *data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+
+private:
+    void Wipe();
+    std::vector<char> bytes_;
+    bool given_ = false;
+};
+
+// The driver's refusals of an encrypted document begin so.
+constexpr const char *EncryptedRefusal = "the document is encrypted";
+
 // One driver handle holding at most one document.
 class Document {
 public:
@@ -50,8 +74,9 @@ public:
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
-    // Opens (or with MODE_CREATE creates) path with the access mode given.
-    int32_t Open(const std::string &path, int32_t mode, DocIo io);
+    // Opens (or with MODE_CREATE creates) path with the access mode given,
+    // an encrypted document with the password when one is given.
+    int32_t Open(const std::string &path, int32_t mode, DocIo io, const Password *password = nullptr);
     // Finishes and closes: the driver's status, or the I/O table's first
     // failure when the driver had none to report.
     int32_t Close();
@@ -70,6 +95,9 @@ public:
     bool Repaired() const;
     // The driver wrote the document (ZORARE_DOC_WRITTEN_BY_DRIVER).
     bool WrittenByDriver() const;
+    // The document is encrypted: it opened (ZORARE_DOC_ENCRYPTED), or the
+    // driver refused it as encrypted.
+    bool Encrypted() const;
 
 private:
     PdfHandle *handle_ = nullptr;
@@ -77,7 +105,12 @@ private:
     DocIo io_ = DocIo::Default;
     bool open_ = false;
     int openErrno_ = 0; // of a failed open through the tool's own entries
+    std::string toolReason_; // why the tool did not open the document, where the driver was not asked
 };
+
+// Why a document did not open (Document::Why), with a word on how to give
+// a password where the driver says the document needs one and none was.
+std::string OpenFailure(const Document &doc, int32_t status, const Password *password);
 
 // One open page; closed (and for a new page finished) when it goes.
 class Page {

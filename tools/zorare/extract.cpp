@@ -244,10 +244,9 @@ int RunExtract(const ExtractOptions &options) {
     const std::string &name = options.input;
     bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
     Document doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
-        std::string why = doc.Why(status);
-        Error(name + ": the driver cannot open it: " + why);
+        Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));
         return 1;
     }
     int32_t count = doc.PageCount();

@@ -53,8 +53,8 @@ PageReport ReadReport(Document &doc, int32_t n) {
 }
 
 // The table, a line a page as each is read, then what else the pages hold.
-void PrintTableHead(const std::string &file, int32_t count) {
-    std::printf("%s: %d %s\n", file.c_str(), count, count == 1 ? "page" : "pages");
+void PrintTableHead(const std::string &file, bool encrypted, int32_t count) {
+    std::printf("%s: %d %s%s\n", file.c_str(), count, count == 1 ? "page" : "pages", encrypted ? ", encrypted" : "");
     if (count == 0) return;
     std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
                 "compression", "photometric", "dpi", "orient", "colourmap");
@@ -72,11 +72,13 @@ void PrintTableLine(const PageReport &p) {
                 ResolutionOf(t.xResolution), t.orientation, map.c_str());
 }
 
-void PrintJsonHead(JsonWriter &j, const std::string &file, int32_t count) {
+void PrintJsonHead(JsonWriter &j, const std::string &file, bool encrypted, int32_t count) {
     j.BeginObject();
     j.Field("file", file);
     j.Field("driver", DriverPath());
     j.Field("page_count", int64_t(count));
+    j.Key("encrypted");
+    j.Bool(encrypted);
     j.Key("pages");
     j.BeginArray();
 }
@@ -141,13 +143,13 @@ int RunInfo(const InfoOptions &options) {
         return 1;
     }
     Document doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
-        std::string why = doc.Why(status);
-        Error(name + ": the driver cannot open it: " + why);
+        Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));
         return 1;
     }
     if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
+    const bool encrypted = doc.Encrypted();
     // Each page is printed as it is read, so that a document of a million
     // pages costs no more memory than one; only what is said after the
     // table (descriptions, errors) is kept.
@@ -157,8 +159,8 @@ int RunInfo(const InfoOptions &options) {
     // beside them would break them up.
     const bool progress = !isatty(STDOUT_FILENO);
     JsonWriter j;
-    if (options.json) PrintJsonHead(j, name, count);
-    else PrintTableHead(name, count);
+    if (options.json) PrintJsonHead(j, name, encrypted, count);
+    else PrintTableHead(name, encrypted, count);
     for (int32_t n = 1; n <= count; ++n) {
         PageReport report = ReadReport(doc, n);
         if (report.status != 0) errors.emplace_back(n, report.why);

@@ -150,6 +150,7 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
     case StageKind::Flate: r = FlatePull(std::get<FlateState>(stage.state), in, dst, count); break;
     case StageKind::Lzw: r = LzwPull(std::get<LzwStageState>(stage.state), in, dst, count); break;
     case StageKind::Predictor: r = PredictorPull(std::get<PredictorState>(stage.state), in, dst, count); break;
+    case StageKind::Rows: r = RowsPull(std::get<RowsState>(stage.state), in, dst, count); break;
     }
     in.GiveBack();
     if (r < 0) {
@@ -198,6 +199,10 @@ bool StageFinished(const DecodeChain &chain, size_t index) {
         const PredictorState &s = std::get<PredictorState>(stage.state);
         return s.finished && s.failed == 0 && s.outAt == s.outEnd;
     }
+    case StageKind::Rows: {
+        const RowsState &s = std::get<RowsState>(stage.state);
+        return s.finished && s.outAt == s.outEnd;
+    }
     }
     return false;
 }
@@ -230,6 +235,7 @@ int32_t ChainRestart(DecodeChain &chain) {
         case StageKind::Flate: status = FlateBegin(stage->state.emplace<FlateState>()); break;
         case StageKind::Lzw: status = LzwBegin(stage->state.emplace<LzwStageState>(), step.earlyChange); break;
         case StageKind::Predictor: PredictorBegin(stage->state.emplace<PredictorState>(), step.predictor); break;
+        case StageKind::Rows: status = RowsBegin(stage->state.emplace<RowsState>(), step.rows); break;
         }
         if (status != 0) {
             chain.stages.clear();
@@ -259,6 +265,7 @@ size_t ChainHeldBytes(const DecodeChain &chain) {
             held += lzw->input.capacity() + (lzw->lzw.tables ? LzwWorkAreaBytes : 0);
         if (const auto *predictor = std::get_if<PredictorState>(&stage->state))
             held += predictor->row.capacity() + predictor->previous.capacity();
+        if (const auto *rows = std::get_if<RowsState>(&stage->state)) held += rows->in.capacity() + rows->out.capacity();
     }
     return held;
 }

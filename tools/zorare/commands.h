@@ -42,6 +42,7 @@ struct ExtractOptions {
     std::vector<PageRange> pages; // empty: every page
     std::string prefix = "page";  // of the file names
     bool force = false;           // replace page files that are there
+    bool allImages = false;       // every image of each page (ZorAreImageOpen), NAME-NNNN-KKK
 };
 int RunExtract(const ExtractOptions &options);
 

@@ -31,6 +31,28 @@ std::string DescriptionOf(const std::vector<TagDump> &dump) {
     return {};
 }
 
+// The tags beyond the table's columns, one line each: inks, CIELab's white
+// point, an ICC profile, what the data were decoded from.
+std::vector<std::string> ColourLines(const std::vector<TagDump> &dump) {
+    std::vector<std::string> lines;
+    for (const TagDump &d : dump) {
+        if (d.status != 0) continue;
+        if (d.id == TIFFTAG_INKNAMES) lines.push_back("inks " + d.text);
+        if (d.id == TIFFTAG_ICCPROFILE) lines.push_back("ICC profile of " + std::to_string(d.count) + " bytes");
+        if (d.id == TIFFTAG_WHITEPOINT && d.values.size() == 4 && d.values[1] && d.values[3]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "white point x %.4f, y %.4f", double(d.values[0]) / double(d.values[1]),
+                          double(d.values[2]) / double(d.values[3]));
+            lines.push_back(text);
+        }
+        if (d.id == TAG_PAGE_DECODED_FROM && !d.values.empty())
+            lines.push_back(d.values[0] == ZORARE_DECODED_JBIG2   ? "decoded from JBIG2"
+                            : d.values[0] == ZORARE_DECODED_CCITT ? "decoded from CCITT"
+                                                                  : "decoded");
+    }
+    return lines;
+}
+
 bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
 }
@@ -51,8 +73,11 @@ void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
                     t.samplesPerPixel, CompressionName(t.compression), PhotometricName(t.photometric),
                     ResolutionOf(t.xResolution), t.orientation, map.c_str());
     }
-    for (const PageReport &p : pages)
-        if (p.status == 0 && !p.description.empty()) std::printf("page %d: %s\n", p.number, p.description.c_str());
+    for (const PageReport &p : pages) {
+        if (p.status != 0) continue;
+        if (!p.description.empty()) std::printf("page %d: %s\n", p.number, p.description.c_str());
+        for (const std::string &line : ColourLines(p.dump)) std::printf("page %d: %s\n", p.number, line.c_str());
+    }
 }
 
 void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
@@ -96,6 +121,8 @@ void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
             j.Field("count", d.count);
             if (d.status != 0) {
                 j.Field("error", StatusText(d.status));
+            } else if (d.bytes) {
+                j.Field("bytes", d.count);
             } else if (d.type == TAGTYPE_ASCII) {
                 j.Field("text", d.text);
             } else {

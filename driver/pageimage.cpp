@@ -538,7 +538,6 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
             } else {
                 expand = true;
                 DeliverColour(base, out, profileOf);
-                if (base.kind == ColourKind::Separation || base.kind == ColourKind::DeviceN) AddNote(out.notes, InkNote(base));
             }
         } else if (colour.samples > 0) {
             DeliverColour(colour, out, profileOf);
@@ -580,7 +579,9 @@ int32_t DescribeImage(PdfHandle *handle, const DrawnImage &image, ImageKind &out
                                      ExpandIndexedRow(in, w, storedBits, map, table, n, to);
                                  });
             out.bits = 8;
-            AddNote(out.notes, "its palette over " + SpaceText(base) + " expanded to its colours");
+            bool inks = base.kind == ColourKind::Separation || base.kind == ColourKind::DeviceN;
+            AddNote(out.notes, "its palette over " + SpaceText(base) + " expanded to its colours" +
+                                   (inks ? ", the inks' tint transform not applied" : ""));
         } else if (lab) {
             if (last == "DCTDecode" || out.jpx)
                 return Refuse(handle, "its L*a*b* samples are JPEG-compressed, which TIFF's CIELab cannot carry as stored");

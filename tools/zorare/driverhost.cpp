@@ -214,6 +214,8 @@ const char *PhotometricName(int32_t photometric) { return Lookup(PhotometricName
 
 const char *TagTypeName(int32_t type) {
     switch (type) {
+    case TAGTYPE_BYTE:
+        return "BYTE";
     case TAGTYPE_ASCII:
         return "ASCII";
     case TAGTYPE_SHORT:
@@ -222,6 +224,8 @@ const char *TagTypeName(int32_t type) {
         return "LONG";
     case TAGTYPE_RATIONAL:
         return "RATIONAL";
+    case TAGTYPE_UNDEFINED:
+        return "UNDEFINED";
     default:
         return "unknown";
     }

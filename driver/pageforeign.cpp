@@ -95,11 +95,6 @@ std::vector<ImageEntry> ImagesOf(PdfHandle *handle, const PageContent &content) 
     return entries;
 }
 
-int64_t SaturatingProduct(int64_t a, int64_t b) {
-    if (a <= 0 || b <= 0) return 0;
-    return a > INT64_MAX / b ? INT64_MAX : a * b;
-}
-
 // Bytes of the image's rows as delivered uncompressed.
 int64_t RowBytes(const ImageKind &kind) { return int64_t(PackedRowBytes(kind.width, kind.samples, kind.bits)); }
 int64_t SampleBytes(const ImageKind &kind) { return SaturatingProduct(RowBytes(kind), kind.height); }
@@ -249,7 +244,7 @@ std::string RoleText(const ImageEntry &entry) {
 
 // What the page (or, for one image opened by its index, the image) holds
 // besides what is delivered.
-std::string Description(const PageContent &content, const DrawnImage &image, const ImageKind &kind, const ImageEntry *entry) {
+std::string PageDescription(const PageContent &content, const DrawnImage &image, const ImageKind &kind, const ImageEntry *entry) {
     std::string text;
     auto add = [&text](const std::string &part) {
         if (part.empty()) return;
@@ -326,7 +321,7 @@ int32_t PlanImage(PdfHandle *handle, const PageWalk &walk, const DrawnImage &ima
         int32_t r = out.mediaWidth > 0 ? int32_t(int64_t(kind.width) * 72 / out.mediaWidth) : 300;
         out.xResolution = out.yResolution = r > 0 ? r : 300;
     }
-    out.description = Description(walk.content, image, kind, entry);
+    out.description = PageDescription(walk.content, image, kind, entry);
     return 0;
 }
 

@@ -9,6 +9,12 @@
 
 namespace zorare {
 
+// a × b of sizes from a document: 0 when either is none, INT64_MAX past it.
+inline int64_t SaturatingProduct(int64_t a, int64_t b) {
+    if (a <= 0 || b <= 0) return 0;
+    return a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
 // A page's content streams together, and each Form XObject's, decoded.
 constexpr size_t MaxContentBytes = 64 * 1024 * 1024;
 // All content decoded and walked for one page: its own and every Form

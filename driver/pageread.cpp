@@ -85,11 +85,6 @@ void DocumentMove(void *context, int32_t delta) {
     StreamSeek(static_cast<PdfHandle *>(context), delta, ORIGIN_CURRENT);
 }
 
-int64_t SaturatingProduct(int64_t a, int64_t b) {
-    if (a <= 0 || b <= 0) return 0;
-    return a > INT64_MAX / b ? INT64_MAX : a * b;
-}
-
 // The bytes of the page's rows of samples; 0 when its size is not one.
 int64_t SampleBytes(const PdfPage *page) {
     int64_t bitsPerPixel = SaturatingProduct(page->bitsPerSample, page->samplesPerPixel);

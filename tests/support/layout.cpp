@@ -9,6 +9,9 @@
 namespace {
 
 constexpr char DateKey[] = "/CreationDate (";
+// The trailer's /ID is a digest over the document, creation time included.
+constexpr char IdKey[] = "/ID [<";
+constexpr size_t IdHexLength = 32;
 
 std::string Entry(int32_t offset, bool free) {
     char line[32];
@@ -24,6 +27,13 @@ std::string MaskTime(const std::string &document, std::vector<std::string> *time
         at += std::strlen(DateKey);
         if (times) times->push_back(masked.substr(at, TimeTextLength));
         masked.replace(at, TimeTextLength, TimeMask);
+    }
+    const std::string hexMask(IdHexLength, '@');
+    for (size_t at = masked.find(IdKey); at != std::string::npos; at = masked.find(IdKey, at)) {
+        at += std::strlen(IdKey);
+        if (masked.size() - at < 2 * IdHexLength + 3 || masked.compare(at + IdHexLength, 3, "> <") != 0) continue;
+        masked.replace(at, IdHexLength, hexMask);
+        masked.replace(at + IdHexLength + 3, IdHexLength, hexMask);
     }
     return masked;
 }

@@ -14,8 +14,9 @@ constexpr size_t TimeTextLength = 25;
 // What MaskTime puts in its place.
 constexpr char TimeMask[TimeTextLength + 1] = "@@@@@@@@@@@@@@@@@@@@@@@@@";
 
-// The document with every creation time text replaced by TimeMask; the
-// texts replaced are appended to times when given.
+// The document with every creation time text replaced by TimeMask and the
+// digests of each /ID, which the time changes, by '@'; the time texts
+// replaced are appended to times when given.
 std::string MaskTime(const std::string &document, std::vector<std::string> *times = nullptr);
 // True when text has the form "Fri Aug 09 20:35:56 2024\n".
 bool IsTimeText(const std::string &text);

@@ -3,6 +3,7 @@
 // driver's default I/O entries.
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -57,88 +58,98 @@ bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
 }
 
-void PrintTable(const std::string &file, const std::vector<PageReport> &pages) {
-    std::printf("%s: %zu %s\n", file.c_str(), pages.size(), pages.size() == 1 ? "page" : "pages");
-    if (pages.empty()) return;
-    std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
-                "compression", "photometric", "dpi", "orient", "colourmap");
-    for (const PageReport &p : pages) {
-        if (p.status != 0) {
-            std::printf("%5d  cannot be read (the error below says why)\n", p.number);
-            continue;
-        }
-        const PageTags &t = p.tags;
-        std::string map = t.colorMap.empty() ? "-" : std::to_string(t.colorMap.size() / 3);
-        std::printf("%5d %7d %7d %4d %7d  %-12s %-12s %6d %6d %9s\n", p.number, t.width, t.height, t.bitsPerSample,
-                    t.samplesPerPixel, CompressionName(t.compression), PhotometricName(t.photometric),
-                    ResolutionOf(t.xResolution), t.orientation, map.c_str());
+// One page's report, read through the driver.
+PageReport ReadReport(Document &doc, int32_t n) {
+    PageReport report;
+    report.number = n;
+    Page page;
+    report.status = page.Open(doc, n, 0);
+    if (report.status == 0) report.status = ReadPageTags(page, report.tags);
+    if (report.status == 0) {
+        report.dump = DumpPageTags(page);
+        report.description = DescriptionOf(report.dump);
+    } else {
+        report.why = doc.Why(report.status, n);
     }
-    for (const PageReport &p : pages) {
-        if (p.status != 0) continue;
-        if (!p.description.empty()) std::printf("page %d: %s\n", p.number, p.description.c_str());
-        for (const std::string &line : ColourLines(p.dump)) std::printf("page %d: %s\n", p.number, line.c_str());
-    }
+    return report;
 }
 
-void PrintJson(const std::string &file, const std::vector<PageReport> &pages) {
-    JsonWriter j;
+// The table, a line a page as each is read, then what else the pages hold.
+void PrintTableHead(const std::string &file, int32_t count) {
+    std::printf("%s: %d %s\n", file.c_str(), count, count == 1 ? "page" : "pages");
+    if (count == 0) return;
+    std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
+                "compression", "photometric", "dpi", "orient", "colourmap");
+}
+
+void PrintTableLine(const PageReport &p) {
+    if (p.status != 0) {
+        std::printf("%5d  cannot be read (the error below says why)\n", p.number);
+        return;
+    }
+    const PageTags &t = p.tags;
+    std::string map = t.colorMap.empty() ? "-" : std::to_string(t.colorMap.size() / 3);
+    std::printf("%5d %7d %7d %4d %7d  %-12s %-12s %6d %6d %9s\n", p.number, t.width, t.height, t.bitsPerSample,
+                t.samplesPerPixel, CompressionName(t.compression), PhotometricName(t.photometric),
+                ResolutionOf(t.xResolution), t.orientation, map.c_str());
+}
+
+void PrintJsonHead(JsonWriter &j, const std::string &file, int32_t count) {
     j.BeginObject();
     j.Field("file", file);
     j.Field("driver", DriverPath());
-    j.Field("page_count", int64_t(pages.size()));
+    j.Field("page_count", int64_t(count));
     j.Key("pages");
     j.BeginArray();
-    for (const PageReport &p : pages) {
+}
+
+void PrintJsonPage(JsonWriter &j, const PageReport &p) {
+    j.BeginObject();
+    j.Field("page", p.number);
+    if (p.status != 0) {
+        j.Field("error", StatusName(p.status) ? StatusName(p.status) : "unknown");
+        j.Field("status", p.status);
+        j.Field("message", p.why);
+        j.EndObject();
+        return;
+    }
+    const PageTags &t = p.tags;
+    j.Field("width", t.width);
+    j.Field("height", t.height);
+    j.Field("bits_per_sample", t.bitsPerSample);
+    j.Field("samples_per_pixel", t.samplesPerPixel);
+    j.Field("compression", t.compression);
+    j.Field("compression_name", CompressionName(t.compression));
+    j.Field("photometric", t.photometric);
+    j.Field("photometric_name", PhotometricName(t.photometric));
+    j.Field("resolution", ResolutionOf(t.xResolution));
+    j.Field("orientation", t.orientation);
+    j.Field("color_map_entries", int64_t(t.colorMap.size() / 3));
+    if (!p.description.empty()) j.Field("description", p.description);
+    j.Key("tags");
+    j.BeginArray();
+    for (const TagDump &d : p.dump) {
         j.BeginObject();
-        j.Field("page", p.number);
-        if (p.status != 0) {
-            j.Field("error", StatusName(p.status) ? StatusName(p.status) : "unknown");
-            j.Field("status", p.status);
-            j.Field("message", p.why);
-            j.EndObject();
-            continue;
+        j.Field("tag", d.id);
+        j.Field("name", TagName(d.id));
+        j.Field("type", TagTypeName(d.type));
+        j.Field("count", d.count);
+        if (d.status != 0) {
+            j.Field("error", StatusText(d.status));
+        } else if (d.bytes) {
+            j.Field("bytes", d.count);
+        } else if (d.type == TAGTYPE_ASCII) {
+            j.Field("text", d.text);
+        } else {
+            j.Key("values");
+            j.BeginArray();
+            for (int64_t v : d.values) j.Number(v);
+            j.EndArray();
         }
-        const PageTags &t = p.tags;
-        j.Field("width", t.width);
-        j.Field("height", t.height);
-        j.Field("bits_per_sample", t.bitsPerSample);
-        j.Field("samples_per_pixel", t.samplesPerPixel);
-        j.Field("compression", t.compression);
-        j.Field("compression_name", CompressionName(t.compression));
-        j.Field("photometric", t.photometric);
-        j.Field("photometric_name", PhotometricName(t.photometric));
-        j.Field("resolution", ResolutionOf(t.xResolution));
-        j.Field("orientation", t.orientation);
-        j.Field("color_map_entries", int64_t(t.colorMap.size() / 3));
-        if (!p.description.empty()) j.Field("description", p.description);
-        j.Key("tags");
-        j.BeginArray();
-        for (const TagDump &d : p.dump) {
-            j.BeginObject();
-            j.Field("tag", d.id);
-            j.Field("name", TagName(d.id));
-            j.Field("type", TagTypeName(d.type));
-            j.Field("count", d.count);
-            if (d.status != 0) {
-                j.Field("error", StatusText(d.status));
-            } else if (d.bytes) {
-                j.Field("bytes", d.count);
-            } else if (d.type == TAGTYPE_ASCII) {
-                j.Field("text", d.text);
-            } else {
-                j.Key("values");
-                j.BeginArray();
-                for (int64_t v : d.values) j.Number(v);
-                j.EndArray();
-            }
-            j.EndObject();
-        }
-        j.EndArray();
         j.EndObject();
     }
     j.EndArray();
     j.EndObject();
-    std::printf("%s\n", j.Text().c_str());
 }
 
 } // namespace
@@ -161,31 +172,41 @@ int RunInfo(const InfoOptions &options) {
         return 1;
     }
     if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
-    std::vector<PageReport> pages;
-    bool failed = false;
+    // Each page is printed as it is read, so that a document of a million
+    // pages costs no more memory than one; only what is said after the
+    // table (descriptions, inks, profiles, errors) is kept.
     int32_t count = doc.PageCount();
+    std::vector<std::pair<int32_t, std::string>> descriptions, errors;
+    // On a terminal the lines themselves show how far it is; a progress line
+    // beside them would break them up.
+    const bool progress = !isatty(STDOUT_FILENO);
+    JsonWriter j;
+    if (options.json) PrintJsonHead(j, name, count);
+    else PrintTableHead(name, count);
     for (int32_t n = 1; n <= count; ++n) {
-        PageReport report;
-        report.number = n;
-        Page page;
-        report.status = page.Open(doc, n, 0);
-        if (report.status == 0) report.status = ReadPageTags(page, report.tags);
-        if (report.status == 0) {
-            report.dump = DumpPageTags(page);
-            report.description = DescriptionOf(report.dump);
-        } else {
-            failed = true;
-            report.why = doc.Why(report.status, n);
+        PageReport report = ReadReport(doc, n);
+        if (report.status != 0) errors.emplace_back(n, report.why);
+        else if (!options.json) {
+            if (!report.description.empty()) descriptions.emplace_back(n, report.description);
+            for (std::string &line : ColourLines(report.dump)) descriptions.emplace_back(n, std::move(line));
         }
-        pages.push_back(std::move(report));
-        Progress("page " + std::to_string(n) + " of " + std::to_string(count));
+        if (options.json) {
+            PrintJsonPage(j, report);
+            j.Flush(stdout);
+        } else {
+            PrintTableLine(report);
+        }
+        if (progress) Progress("page " + std::to_string(n) + " of " + std::to_string(count));
     }
     EndProgress();
-    if (options.json)
-        PrintJson(name, pages);
-    else
-        PrintTable(name, pages);
-    for (const PageReport &p : pages)
-        if (p.status != 0) Error(Where(name, p.number) + ": the driver cannot read it: " + p.why);
-    return failed ? 1 : 0;
+    if (options.json) {
+        j.EndArray();
+        j.EndObject();
+        j.Flush(stdout);
+        std::printf("\n");
+    } else {
+        for (const auto &[n, text] : descriptions) std::printf("page %d: %s\n", n, text.c_str());
+    }
+    for (const auto &[n, why] : errors) Error(Where(name, n) + ": the driver cannot read it: " + why);
+    return errors.empty() ? 0 : 1;
 }

@@ -127,3 +127,8 @@ void JsonWriter::Null() {
     BeforeValue();
     out_ += "null";
 }
+
+void JsonWriter::Flush(std::FILE *f) {
+    std::fwrite(out_.data(), 1, out_.size(), f);
+    out_.clear();
+}

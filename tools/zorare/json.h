@@ -4,6 +4,7 @@
 #define ZORARE_TOOL_JSON_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     }
 
     const std::string &Text() const { return out_; }
+    // Writes the text so far to f and forgets it, so that a long document's
+    // report need not be held whole; what follows goes on where it ended.
+    void Flush(std::FILE *f);
 
 private:
     void BeforeValue();

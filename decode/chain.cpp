@@ -151,6 +151,7 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
     case StageKind::Lzw: r = LzwPull(std::get<LzwStageState>(stage.state), in, dst, count); break;
     case StageKind::Predictor: r = PredictorPull(std::get<PredictorState>(stage.state), in, dst, count); break;
     case StageKind::Decrypt: r = DecryptPull(std::get<DecryptState>(stage.state), in, dst, count); break;
+    case StageKind::Rows: r = RowsPull(std::get<RowsState>(stage.state), in, dst, count); break;
     }
     in.GiveBack();
     if (r < 0) {
@@ -206,6 +207,10 @@ bool StageFinished(const DecodeChain &chain, size_t index) {
         bool blocks = s.cipher.method == CryptMethod::Aes128 || s.cipher.method == CryptMethod::Aes256;
         return s.plainAt == s.plainEnd && (blocks ? s.finished : inputDone);
     }
+    case StageKind::Rows: {
+        const RowsState &s = std::get<RowsState>(stage.state);
+        return s.finished && s.outAt == s.outEnd;
+    }
     }
     return false;
 }
@@ -239,6 +244,7 @@ int32_t ChainRestart(DecodeChain &chain) {
         case StageKind::Lzw: status = LzwBegin(stage->state.emplace<LzwStageState>(), step.earlyChange); break;
         case StageKind::Predictor: PredictorBegin(stage->state.emplace<PredictorState>(), step.predictor); break;
         case StageKind::Decrypt: status = DecryptBegin(stage->state.emplace<DecryptState>(), step.cipher.get()); break;
+        case StageKind::Rows: status = RowsBegin(stage->state.emplace<RowsState>(), step.rows); break;
         }
         if (status != 0) {
             chain.stages.clear();
@@ -269,6 +275,7 @@ size_t ChainHeldBytes(const DecodeChain &chain) {
         if (const auto *predictor = std::get_if<PredictorState>(&stage->state))
             held += predictor->row.capacity() + predictor->previous.capacity();
         if (const auto *decrypt = std::get_if<DecryptState>(&stage->state)) held += decrypt->buffer.capacity();
+        if (const auto *rows = std::get_if<RowsState>(&stage->state)) held += rows->in.capacity() + rows->out.capacity();
     }
     return held;
 }

@@ -1,7 +1,8 @@
 // The decoders of PDF's stream filters as a pipeline of stages, in the manner
 // of qpdf's Pl_* classes: the decryption of an encrypted document's data,
 // ASCIIHex, ASCII85, RunLength, LZW, Flate (zlib) and the TIFF and PNG
-// predictors, one file each. A chain pulls stored bytes from
+// predictors, one file each; and a row stage that gives each decoded row in
+// another form (samples expanded or reordered). A chain pulls stored bytes from
 // a reader (a document's stream, or bytes in memory) and gives the decoded
 // bytes in pieces of any size; it holds only each stage's small state, never
 // a stream whole. The page reader pulls a page's data through a chain as the
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,7 +21,7 @@
 
 namespace zorare {
 
-enum class StageKind : uint8_t { Hex, A85, RunLength, Lzw, Flate, Predictor, Decrypt };
+enum class StageKind : uint8_t { Hex, A85, RunLength, Lzw, Flate, Predictor, Decrypt, Rows };
 
 struct CipherKey; // decode/decrypt.h
 
@@ -33,12 +35,22 @@ struct Predictor {
 // False when the parameters are out of range or unknown.
 bool PredictorValid(const Predictor &p);
 
+// A row stage's work: each row of inBytes decoded bytes becomes a row of
+// outBytes (apply writes all of out). A short last row is not given: the
+// data end with the last whole row.
+struct RowTransform {
+    size_t inBytes = 0;
+    size_t outBytes = 0;
+    std::function<void(std::span<const uint8_t> in, std::span<uint8_t> out)> apply;
+};
+
 // One stage of a chain, bottom first.
 struct DecodeStep {
     StageKind kind = StageKind::Hex;
     Predictor predictor{};   // Predictor: its parameters (2 or 10-15, valid)
     bool earlyChange = true; // Lzw: /EarlyChange 1, the default
     std::shared_ptr<const CipherKey> cipher{}; // Decrypt: the object's method and key
+    std::shared_ptr<const RowTransform> rows = nullptr; // Rows: what it does (both sizes at least 1)
 };
 
 // True for the stages whose output may be larger than their input.

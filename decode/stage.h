@@ -171,12 +171,22 @@ struct DecryptState {
     bool finished = false; // the last block is out
 };
 
+struct RowsState {
+    std::shared_ptr<const RowTransform> transform;
+    std::vector<uint8_t> in, out;
+    size_t have = 0;              // bytes of in gathered
+    size_t outAt = 0, outEnd = 0; // bytes of out not yet given
+    bool finished = false;
+};
+
 struct DecodeStage {
     StageKind kind = StageKind::Hex;
     uint64_t produced = 0; // bytes given in all
     int32_t failed = 0;    // over the chain's cap: every later pull fails
     StageLink link;        // the stage below's bytes (unused at the bottom)
-    std::variant<HexState, A85State, RunLengthState, FlateState, LzwStageState, PredictorState, DecryptState> state;
+    std::variant<HexState, A85State, RunLengthState, FlateState, LzwStageState, PredictorState, DecryptState,
+                 RowsState>
+        state;
 };
 
 // The pull of the stage at index (the bottom is 0).
@@ -184,8 +194,8 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
 bool StageFinished(const DecodeChain &chain, size_t index);
 
 // The pulls of each kind (hex.cpp, a85.cpp, runlength.cpp, flate.cpp,
-// lzw.cpp, predictor.cpp, decrypt.cpp), and what each still owes without
-// more input.
+// lzw.cpp, predictor.cpp, decrypt.cpp, rows.cpp), and what each still owes
+// without more input.
 int32_t HexPull(HexState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t A85Pull(A85State &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t RunLengthPull(RunLengthState &s, StageInput &in, uint8_t *dst, int32_t count);
@@ -193,12 +203,14 @@ int32_t FlatePull(FlateState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t LzwPull(LzwStageState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t PredictorPull(PredictorState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t DecryptPull(DecryptState &s, StageInput &in, uint8_t *dst, int32_t count);
+int32_t RowsPull(RowsState &s, StageInput &in, uint8_t *dst, int32_t count);
 
 // Set-up of the stages that need it: 0 or ERR_NO_MEMORY.
 int32_t FlateBegin(FlateState &s);
 int32_t LzwBegin(LzwStageState &s, bool earlyChange);
 void PredictorBegin(PredictorState &s, const Predictor &p);
 int32_t DecryptBegin(DecryptState &s, const CipherKey *key);
+int32_t RowsBegin(RowsState &s, const std::shared_ptr<const RowTransform> &transform);
 
 } // namespace zorare
 

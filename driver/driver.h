@@ -31,6 +31,8 @@ int32_t DocOpen(PdfHandle *handle);                                         // d
 int32_t DocClose(PdfHandle *handle);                                        // docwrite.cpp
 int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags); // pagelife.cpp
 int32_t PageReset(PdfPage *page);                                           // pagelife.cpp
+int32_t ImageCount(PdfHandle *handle, int32_t pageNumber);                  // pagelife.cpp
+int32_t ImageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, int32_t index); // pagelife.cpp
 int32_t PageClose(PdfPage *page);                                           // pagewrite.cpp
 int32_t PageWrite(PdfPage *page, const void *data, int32_t count);          // pagewrite.cpp
 int32_t PageRead(PdfPage *page, void *buffer, int32_t count);               // pageread.cpp

@@ -22,6 +22,7 @@ enum PageFilter : int32_t {
     FilterRunLength = 5,
     FilterFlate = 6, // other producers' pages only, as are the values below
     FilterJPX = 7,
+    FilterCcittRle = 8, // CCITT one-dimensional rows begun on bytes, without end-of-line codes
 };
 
 // Transport encoding of a page's stored image data.
@@ -48,6 +49,8 @@ struct Document;      // the object layer's state of an open document (objects.h
 struct PageKind;      // a new page beyond the catalogue's variants (pagekind.h)
 struct DocWriteState; // what the pages written so far need of the document (docwrite.h)
 struct HostPassword;  // the password a host gave for the next open (security.h)
+struct PageExtras;    // an other producer's page's tags beyond the basic ones (pageforeign.h)
+struct FlateCheck;    // Flate data delivered as stored, counted as they pass (pageread.cpp)
 
 constexpr int32_t PaletteBytes = 768;
 // An other producer's page's ImageDescription: what else the page holds, one
@@ -161,6 +164,12 @@ struct PdfPage {
     Tag *t4OptionsTag;
     // A new page beyond the catalogue's variants, once its first write read it.
     zorare::PageKind *kind;
+    // Pages of other producers: their colour tags and what their data were
+    // decoded from (nullptr when nothing beyond the basic tags); Flate data
+    // delivered as stored, counted as they pass, so that data that end
+    // early fail the read that finds their end.
+    zorare::PageExtras *extras;
+    zorare::FlateCheck *flateCheck;
 };
 
 namespace zorare {

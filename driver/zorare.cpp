@@ -264,6 +264,17 @@ ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size
     return length;
 }
 
+ZORARE_API int32_t ZorAreImageCount(PdfHandle *handle, int32_t pageNumber) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    return Guarded([&] { return ImageCount(handle, pageNumber); });
+}
+
+ZORARE_API int32_t ZorAreImageOpen(PdfHandle *handle, PdfPage **imageOut, int32_t pageNumber, int32_t index) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    if (!imageOut) return Recorded(handle, ERR_BAD_PARAMETER);
+    return Recorded(handle, Guarded([&] { return ImageOpen(handle, imageOut, pageNumber, index); }));
+}
+
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
     if (!handle || handle->file < 0) return 0;
     const zorare::Document *doc = zorare::DocumentOf(handle);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 
@@ -333,7 +334,7 @@ const std::vector<Encryption> &Encryptions() {
 class EncryptedDocuments : public ::testing::Test {
 protected:
     // The plain documents, made once: the driver's own, the hand-made
-    // pages, the producers' pages.
+    // pages, the producers' pages, the kinds decoded as they are read.
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         plain_ = new std::vector<std::pair<std::string, std::string>>;
@@ -361,6 +362,23 @@ protected:
         for (const std::string &p : parts) merge += " " + ShellQuote(p);
         MustRun(merge + " -- " + ShellQuote(folder + "/producers.pdf"));
         plain_->push_back({"producers' pages", folder + "/producers.pdf"});
+
+        // Pages decoded or reordered as they are read: inks, palettes over
+        // other spaces, L*a*b*, 16-bit samples, ICC profiles, JBIG2.
+        const std::string kinds = folder + "/kinds";
+        std::filesystem::create_directories(kinds);
+        MustRun("/usr/bin/python3 " + ShellQuote(std::string(ZORARE_SOURCE_DIR) + "/tests/support/makekinds.py") + " " +
+                ShellQuote(kinds));
+        parts.clear();
+        for (const auto &entry : std::filesystem::directory_iterator(kinds))
+            if (entry.path().extension() == ".pdf") parts.push_back(entry.path().string());
+        std::sort(parts.begin(), parts.end());
+        for (const char *sample : {"jbig2_generic.pdf", "jbig2_symbols_globals.pdf"})
+            parts.push_back(std::string(ZORARE_SOURCE_DIR) + "/tests/data/jbig2/" + sample);
+        merge = "qpdf --decode-level=none --compress-streams=n --empty --pages";
+        for (const std::string &p : parts) merge += " " + ShellQuote(p);
+        MustRun(merge + " -- " + ShellQuote(folder + "/kinds.pdf"));
+        plain_->push_back({"decoded kinds", folder + "/kinds.pdf"});
     }
     static void TearDownTestSuite() {
         delete plain_;
@@ -412,6 +430,10 @@ TEST_F(EncryptedDocuments, ReadAsTheirPlainOriginalsAndAsPopplerReadsThem) {
             // others it misses pages in about one document in eight, as the
             // random AES data fall (poppler 22.12).
             if (e.repaired) continue;
+            // The kinds decoded as read are judged against their plain pages
+            // above (their own tests judge those by what pikepdf and jbig2dec
+            // made); poppler's judge here knows TIFF's basic kinds only.
+            if (plainWhat == "decoded kinds") continue;
             paths.push_back(path);
             passwords.push_back(e.user);
             what.push_back(std::string(e.what) + " of " + plainWhat);

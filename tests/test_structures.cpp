@@ -137,6 +137,7 @@ std::vector<PageSpec> MixedPages() {
     pages.push_back(g4);
     PageSpec g3 = g4;
     g3.compression = 3, g3.data = Pattern(700, 2);
+    g3.data[0] = 0, g3.data[1] = 1; // Group 3 data as TIFF holds them begin with an end-of-line code
     pages.push_back(g3);
     PageSpec grey;
     grey.width = 64, grey.height = 40, grey.bits = 8, grey.compression = 5, grey.photometric = 1;

@@ -46,6 +46,7 @@ struct ExtractOptions {
     std::string prefix = "page";  // of the file names
     bool force = false;           // replace page files that are there
     const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
+    bool allImages = false;       // every image of each page (ZorAreImageOpen), NAME-NNNN-KKK
 };
 int RunExtract(const ExtractOptions &options);
 

@@ -34,8 +34,16 @@ constexpr std::array TagNames = {
     NameEntry{TIFFTAG_YRESOLUTION, "YResolution"},
     NameEntry{TIFFTAG_PLANARCONFIG, "PlanarConfiguration"},
     NameEntry{TIFFTAG_COLORMAP, "ColorMap"},
+    NameEntry{TIFFTAG_IMAGEDESCRIPTION, "ImageDescription"},
+    NameEntry{TIFFTAG_T4OPTIONS, "T4Options"},
     NameEntry{TIFFTAG_PREDICTOR, "Predictor"},
+    NameEntry{TIFFTAG_WHITEPOINT, "WhitePoint"},
+    NameEntry{TIFFTAG_INKSET, "InkSet"},
+    NameEntry{TIFFTAG_INKNAMES, "InkNames"},
+    NameEntry{TIFFTAG_NUMBEROFINKS, "NumberOfInks"},
     NameEntry{TIFFTAG_EXTRASAMPLES, "ExtraSamples"},
+    NameEntry{TIFFTAG_ICCPROFILE, "InterColorProfile"},
+    NameEntry{TAG_PAGE_DECODED_FROM, "DecodedFrom"},
     NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
     NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
     NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
@@ -79,6 +87,8 @@ struct LoadedDriver {
     decltype(&ZorAreStatusName) statusName = nullptr;
     decltype(&ZorAreStatusText) statusText = nullptr;
     decltype(&ZorAreSetPassword) setPassword = nullptr;
+    decltype(&ZorAreImageCount) imageCount = nullptr;
+    decltype(&ZorAreImageOpen) imageOpen = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -114,6 +124,8 @@ bool LoadAndCheck(const std::string &path, std::string &error) {
     d.statusName = ModuleExport<decltype(d.statusName)>(module, "ZorAreStatusName");
     d.statusText = ModuleExport<decltype(d.statusText)>(module, "ZorAreStatusText");
     d.setPassword = ModuleExport<decltype(d.setPassword)>(module, "ZorAreSetPassword");
+    d.imageCount = ModuleExport<decltype(d.imageCount)>(module, "ZorAreImageCount");
+    d.imageOpen = ModuleExport<decltype(d.imageOpen)>(module, "ZorAreImageOpen");
     return true;
 }
 
@@ -204,6 +216,8 @@ const char *PhotometricName(int32_t photometric) { return Lookup(PhotometricName
 
 const char *TagTypeName(int32_t type) {
     switch (type) {
+    case TAGTYPE_BYTE:
+        return "BYTE";
     case TAGTYPE_ASCII:
         return "ASCII";
     case TAGTYPE_SHORT:
@@ -212,6 +226,8 @@ const char *TagTypeName(int32_t type) {
         return "LONG";
     case TAGTYPE_RATIONAL:
         return "RATIONAL";
+    case TAGTYPE_UNDEFINED:
+        return "UNDEFINED";
     default:
         return "unknown";
     }
@@ -344,6 +360,14 @@ std::string Document::Why(int32_t status, int32_t page) const {
     return reason.empty() ? text : text + ": " + reason;
 }
 
+int32_t Document::ImageCount(int32_t page) const {
+    const LoadedDriver &d = Loaded();
+    if (!handle_) return ERR_BAD_PARAMETER;
+    return d.imageCount ? d.imageCount(handle_, page) : ERR_BAD_PARAMETER;
+}
+
+bool Document::CountsImages() const { return Loaded().imageCount && Loaded().imageOpen; }
+
 bool Document::Repaired() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_REPAIRED) != 0;
@@ -387,6 +411,16 @@ int32_t Page::Open(Document &doc, int32_t number, uint32_t flags) {
     Close();
     PdfPage *page = nullptr;
     int32_t status = Ops().ZorArePageOpen(doc.handle(), &page, number, flags);
+    if (status == 0) page_ = page;
+    return status;
+}
+
+int32_t Page::OpenImage(Document &doc, int32_t number, int32_t index) {
+    Close();
+    const LoadedDriver &d = Loaded();
+    if (!d.imageOpen) return ERR_BAD_PARAMETER;
+    PdfPage *page = nullptr;
+    int32_t status = d.imageOpen(doc.handle(), &page, number, index);
     if (status == 0) page_ = page;
     return status;
 }
@@ -440,10 +474,21 @@ std::vector<TagDump> DumpPageTags(const Page &page) {
         TagGetType(tag, &d.type);
         TagGetCount(tag, &d.count);
         if (d.count > 0) {
-            if (d.type == TAGTYPE_ASCII) {
+            if (d.type == TAGTYPE_ASCII && d.id == TIFFTAG_INKNAMES) {
+                // Each name and its NUL: the names, ", " between.
+                std::string text(size_t(d.count), '\0');
+                d.status = GetValues(page, tag, TAGTYPE_ASCII, d.count, text.data());
+                for (size_t at = 0; d.status == 0 && at < text.size();) {
+                    size_t end = std::min(text.find('\0', at), text.size());
+                    if (end > at) d.text += (d.text.empty() ? "" : ", ") + text.substr(at, end - at);
+                    at = end + 1;
+                }
+            } else if (d.type == TAGTYPE_ASCII) {
                 std::string text(size_t(d.count), '\0');
                 d.status = GetValues(page, tag, TAGTYPE_ASCII, d.count, text.data());
                 if (d.status == 0) d.text = text.substr(0, text.find('\0'));
+            } else if (d.type == TAGTYPE_UNDEFINED || d.type == TAGTYPE_BYTE) {
+                d.bytes = true; // opaque bytes (an ICC profile): their count says enough
             } else if (d.type == TAGTYPE_RATIONAL) {
                 std::vector<uint32_t> pairs(size_t(d.count) * 2);
                 d.status = GetValues(page, tag, TAGTYPE_RATIONAL, d.count, pairs.data());

@@ -93,6 +93,10 @@ public:
     std::string Reason() const;
     // The driver opened the document by repairing it.
     bool Repaired() const;
+    // The images page number draws (ZorAreImageCount), or a status; and
+    // whether the driver counts and opens them (ZorAreImageOpen).
+    int32_t ImageCount(int32_t page) const;
+    bool CountsImages() const;
     // The driver wrote the document (ZORARE_DOC_WRITTEN_BY_DRIVER).
     bool WrittenByDriver() const;
     // The document is encrypted: it opened (ZORARE_DOC_ENCRYPTED), or the
@@ -122,6 +126,8 @@ public:
 
     // Opens page number for reading, or with PAGE_CREATE appends a new page.
     int32_t Open(Document &doc, int32_t number, uint32_t flags);
+    // Opens image index of page number (ZorAreImageOpen) for reading.
+    int32_t OpenImage(Document &doc, int32_t number, int32_t index);
     // Finishes the page: ZorArePageClose's status.
     int32_t Close();
     PdfPage *page() const { return page_; }
@@ -153,7 +159,8 @@ struct TagDump {
     int32_t type = 0;
     int32_t count = 0;
     std::vector<int64_t> values; // rationals as numerator, denominator pairs
-    std::string text;            // ASCII tags
+    std::string text;            // ASCII tags (InkNames: the names, ", " between)
+    bool bytes = false;          // BYTE and UNDEFINED tags: count bytes, not read
     int32_t status = 0;          // a failing read of the values
 };
 

@@ -32,6 +32,28 @@ std::string DescriptionOf(const std::vector<TagDump> &dump) {
     return {};
 }
 
+// The tags beyond the table's columns, one line each: inks, CIELab's white
+// point, an ICC profile, what the data were decoded from.
+std::vector<std::string> ColourLines(const std::vector<TagDump> &dump) {
+    std::vector<std::string> lines;
+    for (const TagDump &d : dump) {
+        if (d.status != 0) continue;
+        if (d.id == TIFFTAG_INKNAMES) lines.push_back("inks " + d.text);
+        if (d.id == TIFFTAG_ICCPROFILE) lines.push_back("ICC profile of " + std::to_string(d.count) + " bytes");
+        if (d.id == TIFFTAG_WHITEPOINT && d.values.size() == 4 && d.values[1] && d.values[3]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "white point x %.4f, y %.4f", double(d.values[0]) / double(d.values[1]),
+                          double(d.values[2]) / double(d.values[3]));
+            lines.push_back(text);
+        }
+        if (d.id == TAG_PAGE_DECODED_FROM && !d.values.empty())
+            lines.push_back(d.values[0] == ZORARE_DECODED_JBIG2   ? "decoded from JBIG2"
+                            : d.values[0] == ZORARE_DECODED_CCITT ? "decoded from CCITT"
+                                                                  : "decoded");
+    }
+    return lines;
+}
+
 bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
 }
@@ -116,6 +138,8 @@ void PrintJsonPage(JsonWriter &j, const PageReport &p) {
         j.Field("count", d.count);
         if (d.status != 0) {
             j.Field("error", StatusText(d.status));
+        } else if (d.bytes) {
+            j.Field("bytes", d.count);
         } else if (d.type == TAGTYPE_ASCII) {
             j.Field("text", d.text);
         } else {
@@ -152,7 +176,7 @@ int RunInfo(const InfoOptions &options) {
     const bool encrypted = doc.Encrypted();
     // Each page is printed as it is read, so that a document of a million
     // pages costs no more memory than one; only what is said after the
-    // table (descriptions, errors) is kept.
+    // table (descriptions, inks, profiles, errors) is kept.
     int32_t count = doc.PageCount();
     std::vector<std::pair<int32_t, std::string>> descriptions, errors;
     // On a terminal the lines themselves show how far it is; a progress line
@@ -164,7 +188,10 @@ int RunInfo(const InfoOptions &options) {
     for (int32_t n = 1; n <= count; ++n) {
         PageReport report = ReadReport(doc, n);
         if (report.status != 0) errors.emplace_back(n, report.why);
-        else if (!report.description.empty()) descriptions.emplace_back(n, report.description);
+        else if (!options.json) {
+            if (!report.description.empty()) descriptions.emplace_back(n, report.description);
+            for (std::string &line : ColourLines(report.dump)) descriptions.emplace_back(n, std::move(line));
+        }
         if (options.json) {
             PrintJsonPage(j, report);
             j.Flush(stdout);

@@ -147,19 +147,27 @@ encrypted.
   --json    one JSON object: every page with all of its tags
 )";
 
-constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR
+constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--all-images] [--force] IN.pdf OUTDIR
 
-Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW
-and uncompressed pages as page-NNNN.tif, holding the stored bytes as their
-one strip with the page's tags; JPEG pages as page-NNNN.jpg. Pages that make
-passed through come back with exactly the bytes that went in (for
-JPEG-in-TIFF, the joined JPEG stream). OUTDIR is created when missing, once
-IN.pdf has opened.
+Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW,
+Deflate and uncompressed pages as page-NNNN.tif, holding the stored bytes
+as their one strip with the page's tags (inks, CIELab's white point, an ICC
+profile); JPEG pages as page-NNNN.jpg (an ICC profile in APP2 markers),
+JPEG 2000 pages as page-NNNN.jp2. Pages that make passed through come back
+with exactly the bytes that went in (for JPEG-in-TIFF, the joined JPEG
+stream). Pages the driver decoded from JBIG2 or CCITT data are written as
+CCITT G4, without loss. Of a page that draws more than one image, the
+largest is written, unless --all-images. OUTDIR is created when missing,
+once IN.pdf has opened.
 
   --pages LIST   only these pages: numbers and ranges, e.g. 2 or 1-3,7 or 5-
                  (5 to the end); a page the document does not have, alone or
                  in a range, is named and nothing is extracted
   --prefix NAME  name the files NAME-NNNN.tif and NAME-NNNN.jpg (no folder)
+  --all-images   every image of every page, in the order it is drawn (its
+                 content, its forms, its annotations' appearances), each
+                 followed by its soft mask and mask: NAME-NNNN-KKK.tif, the
+                 page's images numbered from 001
   --force        replace page files that are there already (without it,
                  such pages are not written, each named, and the exit
                  status is 1)
@@ -315,6 +323,7 @@ int Run(int argc, char **argv) {
     bool pagesGiven = false, prefixGiven = false, makeOption = false, skipBad = false, comparePage = false;
     bool passwordGiven = false;
     Password password;
+    bool allImages = false;
     InputOptions input;
     LayoutOptions layout;
     DocumentOptions document;
@@ -451,6 +460,8 @@ int Run(int argc, char **argv) {
                 extract.prefix.find('/') != std::string::npos)
                 return Usage("--prefix takes a file name without a folder", command);
             prefixGiven = true;
+        } else if (options && a == "--all-images") {
+            allImages = true;
         } else if (options && a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a, command);
         } else if (!command && !helpCommand) {
@@ -494,7 +505,7 @@ int Run(int argc, char **argv) {
     const bool reads = name == "info" || name == "extract";
     if ((json && name != "info" && name != "catalogue") || (force && !writes && name != "extract") ||
         (bytes && name != "compare") || (makeOption && !writes) || (comparePage && name != "compare") ||
-        ((pagesGiven || prefixGiven) && name != "extract") || (passwordGiven && !reads))
+        ((pagesGiven || prefixGiven || allImages) && name != "extract") || (passwordGiven && !reads))
         return Usage("an option that " + name + " does not take", command);
     if (writes) {
         // Standard input is read once: one input at most, and not beside a list read from it.
@@ -538,6 +549,7 @@ int Run(int argc, char **argv) {
         extract.outputDir = args[1];
         extract.force = force;
         extract.password = &password;
+        extract.allImages = allImages;
         return RunExtract(extract);
     }
     if (name == "catalogue") return RunCatalogue(json);

@@ -1,9 +1,10 @@
 /*
  * zorare-host: a tiny host built against the installed package. It loads
  * ZORARE.TMJ from the installed driver folder, writes a one-page CCITT G4
- * document through DriverOps and reads it back; given an encrypted copy of
- * that document and its user password, it reads the copy: refused without
- * the password, the same page with it (ZorAreSetPassword).
+ * document through DriverOps and reads it back, and its one image by index;
+ * given an encrypted copy of that document and its user password, it reads
+ * the copy: refused without the password, the same page with it
+ * (ZorAreSetPassword).
  *
  * Usage: zorare-host DOCUMENT [ENCRYPTED PASSWORD] (names of at most 127
  * characters).
@@ -62,6 +63,7 @@ typedef int32_t (*ReasonFn)(PdfHandle *, char *, int32_t);
 static SetPasswordFn setPassword;
 static DocFlagsFn docFlags;
 static ReasonFn getReason;
+static void *module; /* for the exports beside the operations */
 
 static int SetLong(TagList *tags, int32_t id, int32_t value) {
     CHECK_STATUS(TagSetValue(TagListFind(tags, id), value));
@@ -140,6 +142,21 @@ static int ReadDocument(const char *name, const char *password) {
     CHECK(total == (int32_t)sizeof PageData);
     CHECK(memcmp(data, PageData, sizeof PageData) == 0);
     CHECK_STATUS(ops.ZorArePageClose(page));
+    /* The page's one image, counted and opened by its index. */
+    typedef int32_t (*ImageCountFn)(PdfHandle *, int32_t);
+    typedef int32_t (*ImageOpenFn)(PdfHandle *, PdfPage **, int32_t, int32_t);
+    ImageCountFn imageCount;
+    ImageOpenFn imageOpen;
+    *(void **)&imageCount = dlsym(module, "ZorAreImageCount");
+    *(void **)&imageOpen = dlsym(module, "ZorAreImageOpen");
+    CHECK(imageCount != NULL && imageOpen != NULL);
+    CHECK(imageCount(handle, 1) == 1);
+    CHECK_STATUS(imageOpen(handle, &page, 1, 0));
+    CHECK_STATUS(TagGetValue(TagListFind(ops.ZorArePageTags(page), ImageWidth), &width));
+    CHECK(width == PageWidth);
+    CHECK(ops.ZorArePageRead(page, data, (int32_t)sizeof data) == (int32_t)sizeof PageData);
+    CHECK_STATUS(ops.ZorArePageClose(page));
+    CHECK(imageOpen(handle, &page, 1, 1) == ERR_NO_PAGE);
     CHECK_STATUS(ops.ZorAreDocClose(handle));
     CHECK_STATUS(ops.ZorAreFree(handle));
     return 0;
@@ -163,7 +180,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: zorare-host DOCUMENT [ENCRYPTED PASSWORD] (names of at most 127 characters)\n");
         return 1;
     }
-    void *module = dlopen(ZORARE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(ZORARE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         fprintf(stderr, "zorare-host: cannot load %s: %s\n", ZORARE_DRIVER_PATH, dlerror());
         return 1;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <new>
 
-#include "records.h"
-#include "stream.h"
+#include "base/records.h"
+#include "base/stream.h"
 
 namespace zorare {
 

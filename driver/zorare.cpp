@@ -6,7 +6,7 @@
 
 #include "../fileio/tamfilen.h"
 #include "driver.h"
-#include "objects.h"
+#include "pdf/objects.h"
 
 namespace zorare {
 

@@ -18,10 +18,10 @@
 
 #include <string>
 
-#include "driver/colourexpand.h"
-#include "driver/crypt.h"
-#include "driver/faxdecode.h"
-#include "driver/jbig2.h"
+#include "driver/page/colourexpand.h"
+#include "driver/pdf/crypt.h"
+#include "driver/page/faxdecode.h"
+#include "driver/page/jbig2.h"
 #include "harness.h"
 
 using namespace zorare;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/docwrite.h"
+#include "driver/doc/docwrite.h"
 #include "memio.h"
 #include "zorare.h"
 

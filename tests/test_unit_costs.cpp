@@ -10,8 +10,8 @@
 
 #include "bigdocs.h"
 #include "driver/driver.h"
-#include "driver/objects.h"
-#include "driver/pagecontent.h"
+#include "driver/pdf/objects.h"
+#include "driver/page/pagecontent.h"
 #include "memio.h"
 #include "pdftext.h"
 

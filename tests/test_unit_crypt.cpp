@@ -12,8 +12,8 @@
 #include <map>
 #include <optional>
 
-#include "driver/crypt.h"
-#include "driver/pdftoken.h"
+#include "driver/pdf/crypt.h"
+#include "driver/pdf/pdftoken.h"
 #include "support.h"
 #include "zorare.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "docs.h"
-#include "driver/docwrite.h"
+#include "driver/doc/docwrite.h"
 #include "driver/driver.h"
 #include "layout.h"
 #include "memio.h"

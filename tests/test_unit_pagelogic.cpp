@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../driver/colorspace.h"
-#include "../driver/jpxheader.h"
-#include "../driver/pageformat.h"
-#include "../driver/pagegeometry.h"
+#include "../driver/page/colorspace.h"
+#include "../driver/page/jpxheader.h"
+#include "../driver/page/pageformat.h"
+#include "../driver/page/pagegeometry.h"
 #include "images.h"
 #include "support.h"
 

@@ -4,7 +4,6 @@
 
 #include "catalogue.h"
 
-#include "driver.h"
 #include "base/tiffnumbers.h"
 #include "tmicom.h"
 

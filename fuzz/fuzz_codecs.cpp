@@ -19,9 +19,9 @@
 #include <string>
 
 #include "driver/page/colourexpand.h"
-#include "driver/pdf/crypt.h"
 #include "driver/page/faxdecode.h"
 #include "driver/page/jbig2.h"
+#include "driver/pdf/crypt.h"
 #include "harness.h"
 
 using namespace zorare;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "docs.h"
+#include "driver/base/stream.h"
+#include "driver/doc/docinfo.h"
 #include "driver/doc/docwrite.h"
-#include "driver/driver.h"
+#include "driver/page/pagelife.h"
+#include "driver/page/pagetags.h"
 #include "layout.h"
 #include "memio.h"
 #include "pdftext.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "docs.h"
-#include "driver/driver.h"
 #include "decode/decode.h"
+#include "docs.h"
+#include "driver/base/reason.h"
 #include "driver/pdf/filters.h"
 #include "driver/pdf/objects.h"
 #include "memio.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "driver/base/stream.h"
 #include "driver/pdf/objectwindow.h"
 #include "memio.h"
 

@@ -1,12 +1,12 @@
 // Reasons: the one-line cause of a failing document or page open, recorded
 // where the failure is found and kept on the handle for ZorAreGetReason.
 
+#include "reason.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "../driver.h"
-#include "../pdf/objects.h"
 
 namespace zorare {
 

@@ -3,14 +3,18 @@
 #ifndef ZORARE_RECORDS_H
 #define ZORARE_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "../../fileio/tammem.h"
-#include "../pdf/pdflimits.h"
 #include "zorare.h"
 
 namespace zorare {
+
+// Bytes in memory (decoded streams, raw stream data, object text).
+using Bytes = std::string;
 
 // How a page being read stores its image.
 enum PageFilter : int32_t {
@@ -49,6 +53,8 @@ struct PageKind;      // a new page beyond the catalogue's variants (pagekind.h)
 struct DocWriteState; // what the pages written so far need of the document (docwrite.h)
 
 constexpr int32_t PaletteBytes = 768;
+// A reason kept on the handle: one line, NUL included.
+constexpr size_t ReasonBytes = 256;
 // An other producer's page's ImageDescription: what else the page holds, one
 // line, NUL included.
 constexpr int32_t DescriptionBytes = 256;

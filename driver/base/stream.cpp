@@ -4,7 +4,6 @@
 
 #include "stream.h"
 
-#include "../driver.h"
 #include "textformat.h"
 
 #include <cstdarg>
@@ -115,6 +114,28 @@ int32_t WindowReadAt(PdfHandle *handle, int32_t offset, char *bytes, size_t capa
     bytes[end] = '\0';
     *length = std::strlen(bytes);
     return status;
+}
+
+int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut) {
+    *offsetOut = 0;
+    if (objectNumber < 0) return ERR_BAD_FORMAT;
+    int32_t value = 0;
+    if (TagGetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &value) != 0) return ERR_BAD_FORMAT;
+    // Offset 0 is the header (and a free entry's value), and no object
+    // starts at or past the end.
+    if (value <= 0) return ERR_BAD_FORMAT;
+    if (value >= handle->documentLength) {
+        // Objects written since the open lie past the length found then.
+        int32_t end = StreamSeek(handle, 0, 2);
+        if (end < 0 || value >= end) return ERR_BAD_FORMAT;
+    }
+    *offsetOut = value;
+    return 0;
+}
+
+void RecordOffset(PdfHandle *handle, int32_t objectNumber) {
+    int32_t position = handle->position;
+    TagSetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &position);
 }
 
 } // namespace zorare

@@ -21,6 +21,13 @@ int32_t StreamRead(PdfHandle *handle, void *buffer, int32_t count);
 // (0, ORIGIN_CURRENT) always asks the stream.
 int32_t StreamSeek(PdfHandle *handle, int32_t offset, int32_t origin);
 
+// The handle's table of object offsets (TAG_OBJECT_OFFSETS: entry N is
+// the offset of object N). The offset of object n, or ERR_BAD_FORMAT when the
+// table does not hold it.
+int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut);
+// Stores the handle's current position as the offset of object n.
+void RecordOffset(PdfHandle *handle, int32_t objectNumber);
+
 // Writes a run of objects line by line and latches the run's first failed
 // write: nothing after it is written or counted (no offset recorded, no object
 // number taken), as if the run had stopped there. The status is checked once,

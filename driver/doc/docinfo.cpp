@@ -1,17 +1,22 @@
-// The Info dictionary and the document ID of a document being finished.
+// The Info dictionary and the document ID of a document being finished, and
+// the process texts behind its Creator and creation date.
 
 #include "docinfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <ctime>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "docwrite.h"
-#include "../driver.h"
-#include "../pdf/objects.h"
+#include "../base/stream.h"
 #include "../page/pagelayout.h"
+#include "../pdf/objects.h"
 #include "../pdf/producer.h"
 
 namespace zorare {
@@ -19,6 +24,8 @@ namespace zorare {
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr size_t CreatorMax = 255;
+constexpr size_t CommandLineRead = 1024; // more than the Creator text can keep
 // Entries of an old Info dictionary kept, and how deep their values nest.
 constexpr size_t MaxKeptInfoBytes = 64 * 1024;
 constexpr int MaxKeptDepth = 8;
@@ -277,6 +284,74 @@ std::string IdLine(const ClosingTexts &texts, IdDigest &digest) {
     if (!texts.wantId) return {};
     std::string now = digest.Hex();
     return "/ID [<" + (texts.keptId.empty() ? now : texts.keptId) + "> <" + now + ">]";
+}
+
+std::string (*CommandLineSource)() = ProcessCommandLine;
+
+std::string ProcessCommandLine() {
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::array<char, CommandLineRead> bytes{};
+    size_t got = 0;
+    bool ended = false;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        got += size_t(n);
+    }
+    close(fd);
+    // Arguments end in NULs: the last one ends the text, the others become spaces.
+    if (ended && got > 0 && bytes[got - 1] == '\0') --got;
+    std::string line(bytes.data(), got);
+    for (char &c : line)
+        if (c == '\0') c = ' ';
+    if (line.size() > CreatorMax) line.resize(CreatorMax);
+    return line;
+}
+
+std::string CreatorText(std::string_view commandLine) {
+    std::string_view text = commandLine.substr(0, CreatorMax);
+    if (text.size() < 4) return {};
+    std::string_view tail = text.substr(text.size() - 4);
+    static constexpr char Extension[] = ".EXE";
+    for (size_t i = 0; i < 4; ++i)
+        if (std::toupper(static_cast<unsigned char>(tail[i])) != Extension[i]) return {};
+    return std::string(text);
+}
+
+std::string LiteralText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::tm (*LocalTimeSource)() = LocalTimeNow;
+
+std::tm LocalTimeNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) local = std::tm{}; // 1900-01-00 rather than nothing
+    return local;
+}
+
+std::string CreationTimeText() {
+    static constexpr const char *Days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char *Months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm local = LocalTimeSource();
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%s %s %02d %02d:%02d:%02d %04d\n", Days[unsigned(local.tm_wday) % 7],
+                  Months[unsigned(local.tm_mon) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_year + 1900);
+    return std::string(text.data());
 }
 
 } // namespace zorare

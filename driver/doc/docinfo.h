@@ -1,12 +1,15 @@
 // The Info dictionary and the trailer's /ID of a document being finished:
 // the host's document tags, the entries of an appended document's old Info
-// dictionary that are not written again, and the MD5 behind the ID.
+// dictionary that are not written again, and the MD5 behind the ID; the
+// texts they take from the process (the command line behind the Creator
+// text, the creation time), both replaceable for tests.
 #ifndef ZORARE_DOCINFO_H
 #define ZORARE_DOCINFO_H
 
 #include <nettle/md5.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,27 @@ private:
 
 // The trailer's /ID line for texts and a finished digest; empty when no ID is asked for.
 std::string IdLine(const ClosingTexts &texts, IdDigest &digest);
+
+// A text (UTF-8) as a PDF text string: a literal string when it is ASCII,
+// else UTF-16 with its byte order mark, in hexadecimal.
+std::string TextString(std::string_view utf8);
+
+// Where the command line comes from: the process's own (/proc/self/cmdline,
+// arguments joined by single spaces) unless a test puts another source here.
+extern std::string (*CommandLineSource)();
+// The process's command line, at most its first 255 characters.
+std::string ProcessCommandLine();
+// The Creator text for a command line: its first 255 characters when they end
+// in ".EXE" in any case, else empty.
+std::string CreatorText(std::string_view commandLine);
+// text as the inside of a PDF literal string: "(", ")" and "\" escaped.
+std::string LiteralText(std::string_view text);
+// Where the creation time comes from: the local time now unless a test or a
+// fuzz target (which must run the same way every time) puts another source here.
+extern std::tm (*LocalTimeSource)();
+std::tm LocalTimeNow();
+// The 25-character creation time text of LocalTimeSource's time.
+std::string CreationTimeText();
 
 } // namespace zorare
 

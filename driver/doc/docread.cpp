@@ -7,19 +7,31 @@
 // through the object layer (objects.h): any cross-reference structure, the
 // repair scan, and the page tree walked from the catalog.
 
+#include "docread.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "../driver.h"
-#include "../pdf/objects.h"
-#include "../pdf/objectwindow.h"
-#include "../pdf/producer.h"
 #include "../../fileio/iolimits.h"
 #include "../../fileio/tamfilen.h"
 #include "../../fileio/tamnet.h"
+#include "../base/reason.h"
+#include "../base/stream.h"
+#include "../pdf/objects.h"
+#include "../pdf/objectwindow.h"
+#include "../pdf/producer.h"
+#include "docwrite.h"
 
 namespace zorare {
+
+// The two read steps of the driver's own documents, defined below.
+// ownLayout: set when the table is the document's whole cross-reference
+// data, as the driver writes it (one subsection from 0, a trailer right after
+// it without /Prev, /XRefStm or /Encrypt); when it is not, XrefRead returns 0
+// without reading the entries (the object layer reads the table).
+int32_t XrefRead(PdfHandle *handle, bool *ownLayout);
+int32_t PageTreeRead(PdfHandle *handle);
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "bilevel.h"
 #include "../pdf/pdfvalue.h"
+#include "bilevel.h"
 
 namespace zorare {
 

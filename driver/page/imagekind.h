@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../base/tiffnumbers.h"
 #include "../pdf/filters.h"
 #include "pagecontent.h"
-#include "../base/tiffnumbers.h"
 
 namespace zorare {
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "../pdf/filters.h"
 #include "pagelimits.h"
 
 namespace zorare {

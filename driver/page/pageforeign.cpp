@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "jpxheader.h"
-#include "pagelimits.h"
-#include "../driver.h"
-#include "pagedecoder.h"
+#include "../base/reason.h"
 #include "../base/stream.h"
+#include "jpxheader.h"
+#include "pagedata.h"
+#include "pagedecoder.h"
+#include "pagelimits.h"
 
 namespace zorare {
 

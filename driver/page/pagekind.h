@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pagelayout.h"
 #include "../base/records.h"
+#include "pagelayout.h"
 
 namespace zorare {
 

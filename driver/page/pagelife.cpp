@@ -1,13 +1,20 @@
 // Page lifecycle: opening pages (new or existing), the handle's list of
-// open pages, reset and release.
+// open pages, reset, close and release.
+
+#include "pagelife.h"
 
 #include <cstdio>
 
-#include "../driver.h"
+#include "../base/reason.h"
+#include "../base/stream.h"
+#include "../base/tiffnumbers.h"
 #include "../pdf/objects.h"
 #include "pagedecoder.h"
 #include "pagekind.h"
-#include "../base/tiffnumbers.h"
+#include "pageparse.h"
+#include "pageread.h"
+#include "pagetags.h"
+#include "pagewrite.h"
 
 namespace zorare {
 
@@ -107,6 +114,12 @@ int32_t PageRelease(PdfPage *page) {
     delete page->kind;
     delete page;
     return 0;
+}
+
+int32_t PageClose(PdfPage *page) {
+    int32_t status = PageFinish(page);
+    PageRelease(page);
+    return status < 0 ? status : 0;
 }
 
 } // namespace zorare

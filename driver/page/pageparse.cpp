@@ -5,17 +5,23 @@
 // Every other page, and any own page that differs, goes to the general
 // parser on the object layer (pageforeign.h).
 
+#include "pageparse.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "../driver.h"
+#include "../../fileio/tammem.h"
+#include "../base/reason.h"
+#include "../base/stream.h"
 #include "../pdf/objects.h"
 #include "../pdf/objectwindow.h"
 #include "../pdf/pdftoken.h"
+#include "pagedata.h"
 #include "pageforeign.h"
 #include "pageformat.h"
 #include "pagegeometry.h"
-#include "../../fileio/tammem.h"
+#include "pageread.h"
+#include "pagetags.h"
 
 namespace zorare {
 
@@ -29,8 +35,6 @@ constexpr size_t PageWindowRead = 255;
 constexpr size_t ObjectWindowRead = 256;
 constexpr size_t WindowText = 255;
 
-constexpr int32_t A85TailBytes = 50;   // where the ASCII85 end marker is looked for
-
 int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, ObjectWindow &window, size_t readCount) {
     int32_t offset = 0;
     if (ObjectOffset(handle, objectNumber, &offset) != 0) return ERR_BAD_FORMAT;
@@ -41,18 +45,6 @@ int32_t ReadObjectWindow(PdfHandle *handle, int32_t objectNumber, ObjectWindow &
 // The bytes that arrived in a window, NULs included, up to its text limit.
 std::string_view DeliveredBytes(const ObjectWindow &window) {
     return {window.bytes.data(), std::min<size_t>(size_t(std::max(window.delivered, 0)), WindowText)};
-}
-
-// True when [start, start + length) lies in the document: within the length
-// found at open, or else within the stream's present end.
-bool InDocument(PdfHandle *handle, int64_t start, int64_t length) {
-    if (start < 0 || length < 0) return false;
-    int64_t end = start + length;
-    if (handle->documentLength > 0 && end <= handle->documentLength) return true;
-    int32_t back = handle->position;
-    int32_t size = StreamSeek(handle, 0, ORIGIN_END);
-    if (back >= 0) StreamSeek(handle, back, ORIGIN_START);
-    return size >= 0 && end <= size;
 }
 
 // What a /Filter value names, once checked: at most one transport encoding,
@@ -123,30 +115,6 @@ int32_t Resolution(int32_t width, int32_t mediaWidth) {
 }
 
 } // namespace
-
-// ASCII85 data end with "~>", which is not delivered: the data stop before
-// the marker found in their last 50 bytes.
-static int32_t TrimA85End(PdfPage *page) {
-    PdfHandle *handle = page->handle;
-    int32_t tail = std::min(A85TailBytes, page->dataLength);
-    std::array<char, A85TailBytes> bytes{};
-    if (StreamSeek(handle, page->dataStart + page->dataLength - tail, ORIGIN_START) < 0) return ERR_BAD_FORMAT;
-    StreamRead(handle, bytes.data(), tail);
-    size_t marker = FindText(std::string_view(bytes.data(), size_t(tail)), "~>");
-    if (marker == NotFound) return ERR_BAD_FORMAT;
-    page->dataLength -= tail - int32_t(marker);
-    return 0;
-}
-
-// Checks and finishes data that stay in the document: in range, trimmed,
-// and the stream left at their first byte.
-int32_t DataInDocument(PdfPage *page) {
-    if (page->dataLength < 0 || !InDocument(page->handle, page->dataStart, page->dataLength)) return ERR_BAD_FORMAT;
-    if (page->encoding == EncodingA85 && TrimA85End(page) != 0) return ERR_BAD_FORMAT;
-    if (StreamSeek(page->handle, page->dataStart, ORIGIN_START) != page->dataStart) return ERR_BAD_FORMAT;
-    return 0;
-}
-
 
 int32_t StreamLength(PdfHandle *handle, int32_t objectNumber) {
     ObjectWindow window;

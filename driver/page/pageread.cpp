@@ -7,11 +7,13 @@
 // dataStart + (startDataLength - dataLength), so reading two pages of one
 // document alternately gives each its own bytes.
 
+#include "pageread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "../driver.h"
+#include "../base/stream.h"
 #include "pagedecoder.h"
 #include "pagelimits.h"
 

@@ -1,14 +1,16 @@
 // Page tags: the TIFF-style tag list that describes a page, and the palette
 // of an indexed image.
 
+#include "pagetags.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "../driver.h"
+#include "../base/stream.h"
+#include "../base/tiffnumbers.h"
 #include "../pdf/objectwindow.h"
 #include "pagedecoder.h"
-#include "../base/tiffnumbers.h"
 
 namespace zorare {
 

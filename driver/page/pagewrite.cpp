@@ -1,6 +1,8 @@
 // Page writer: the page, content, length, image and palette objects of a
 // new page, around the host's compressed data, which pass through unchanged.
 
+#include "pagewrite.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -8,12 +10,11 @@
 #include <limits>
 #include <string>
 
-#include "../doc/docwrite.h"
-#include "../driver.h"
-#include "pageformat.h"
-#include "pagekind.h"
+#include "../base/stream.h"
 #include "../base/textformat.h"
 #include "../base/tiffnumbers.h"
+#include "pageformat.h"
+#include "pagekind.h"
 
 namespace zorare {
 
@@ -343,7 +344,31 @@ int32_t BeginPage(PdfPage *page) {
     return out.status;
 }
 
+// The handle's palette from the page's ColorMap (TIFF's 16-bit entries, all
+// reds, then greens, then blues); a map that is no three equal parts leaves
+// it as it is.
+void PaletteFromColorMap(PdfPage *page) {
+    int32_t count = 0;
+    TagGetCount(page->colorMapTag, &count);
+    if (count % 3 != 0) return;
+    int32_t channel = count / 3;
+    // Entries beyond the 256 of the palette are left out.
+    int32_t entries = channel < PaletteBytes / 3 ? channel : PaletteBytes / 3;
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t j = 0; j < entries; ++j) {
+            uint16_t value = 0;
+            if (TagGetValues(page->colorMapTag, c * channel + j, TAGTYPE_SHORT, 1, &value) == 0)
+                page->handle->palette[3 * j + c] = uint8_t(value >> 8);
+        }
+    }
+}
+
 } // namespace
+
+DocWriteState &WriteStateOf(PdfHandle *handle) {
+    if (!handle->docWrite) handle->docWrite = new DocWriteState{};
+    return *handle->docWrite;
+}
 
 int32_t PageWrite(PdfPage *page, const void *data, int32_t count) {
     PdfHandle *handle = page->handle;
@@ -431,29 +456,6 @@ int32_t PageFinish(PdfPage *page) {
         out.Number(handle->nextObject + 1);
     }
     return out.status;
-}
-
-int32_t PageClose(PdfPage *page) {
-    int32_t status = PageFinish(page);
-    PageRelease(page);
-    return status < 0 ? status : 0;
-}
-
-int32_t PaletteFromColorMap(PdfPage *page) {
-    int32_t count = 0;
-    TagGetCount(page->colorMapTag, &count);
-    if (count % 3 != 0) return 0;
-    int32_t channel = count / 3;
-    // Entries beyond the 256 of the palette are left out.
-    int32_t entries = channel < PaletteBytes / 3 ? channel : PaletteBytes / 3;
-    for (int32_t c = 0; c < 3; ++c) {
-        for (int32_t j = 0; j < entries; ++j) {
-            uint16_t value = 0;
-            if (TagGetValues(page->colorMapTag, c * channel + j, TAGTYPE_SHORT, 1, &value) == 0)
-                page->handle->palette[3 * j + c] = uint8_t(value >> 8);
-        }
-    }
-    return 0;
 }
 
 } // namespace zorare

@@ -6,6 +6,8 @@
 
 #include "filters.h"
 
+#include "objects.h"
+
 namespace zorare {
 
 namespace {

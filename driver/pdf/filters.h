@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "../../decode/decode.h"
-#include "objects.h"
+#include "../base/records.h"
+#include "pdfvalue.h"
 
 namespace zorare {
+
+struct PdfObject; // objects.h
 
 struct FilterStep {
     std::string name; // full name ("FlateDecode"), abbreviations expanded
@@ -41,6 +44,11 @@ int32_t DecodeStepsOf(PdfHandle *handle, const std::vector<FilterStep> &steps, s
 // an output over the cap).
 int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to, Bytes &data,
                     size_t cap);
+
+// Reads a stream and removes every filter of its /Filter chain; the decoded
+// bytes may not exceed cap. An unknown or unread filter is refused with a
+// reason naming it.
+int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Bytes &out);
 
 } // namespace zorare
 

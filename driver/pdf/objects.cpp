@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../driver.h"
+#include "../base/reason.h"
+#include "../base/stream.h"
 #include "filters.h"
 #include "objectio.h"
 #include "objectwindow.h"

@@ -15,14 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../base/reason.h"
+#include "../base/records.h"
 #include "pdflimits.h"
 #include "pdfvalue.h"
-#include "../base/records.h"
 
 namespace zorare {
-
-// Bytes in memory (decoded streams, raw stream data, object text).
-using Bytes = std::string;
 
 // Where one object is stored, from the newest cross-reference data.
 enum class EntryKind : uint8_t { Free, Offset, Compressed };
@@ -228,15 +226,12 @@ int32_t ResolveKey(PdfHandle *handle, const Value &dict, std::string_view key, V
 // absent or not an integer.
 bool ResolveInt(PdfHandle *handle, const Value &dict, std::string_view key, int64_t &out);
 
-// ---- Stream data (objects.cpp, filters.cpp) ----
+// ---- Stream data ----
 
 // Reads a stream's stored bytes into out; refuses (ERR_BAD_FORMAT, reason)
-// data longer than cap or lying outside the document.
+// data longer than cap or lying outside the document. (DecodeStream,
+// filters.h, removes the stream's filters as well.)
 int32_t ReadStreamRaw(PdfHandle *handle, const PdfObject &object, size_t cap, Bytes &out);
-// Reads a stream and removes every filter of its /Filter chain; the decoded
-// bytes may not exceed cap. An unknown or unread filter is refused with a
-// reason naming it.
-int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Bytes &out);
 
 // ---- Pages (pagetree.cpp) ----
 
@@ -271,22 +266,6 @@ bool RectOf(const Value &value, double rect[4]);
 // number, whole points), or 0 when the value is no rectangle or the edge is
 // not above 0.
 int32_t MediaWidth(const Value &box);
-
-// ---- Reasons (reason.cpp) ----
-
-// Records why the operation under way fails. The first reason recorded since
-// ResetReason stands (the innermost cause); later ones are ignored.
-void SetReason(PdfHandle *handle, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// Forgets the pending reason (at the start of an operation, or when a
-// fallback recovered from the failure it described).
-void ResetReason(PdfHandle *handle);
-// The pending reason ("" when none).
-const char *PendingReason(const PdfHandle *handle);
-// The operation failed with status: keeps the pending reason as the handle's
-// reason, after prefix (for pages "page N: "), for ZorAreGetReason. A refusal
-// (ERR_BAD_FORMAT) without one gets a general text; another failure without
-// one leaves no reason (its status is all the driver knows).
-void CommitReason(PdfHandle *handle, int32_t status, const char *prefix = "");
 
 } // namespace zorare
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "../driver.h"
+#include "../base/reason.h"
 #include "objectio.h"
 #include "producer.h"
 

@@ -73,9 +73,7 @@ constexpr size_t ObjectStreamAheadBytes = 4096;
 constexpr size_t MaxDecodedStreamBytes = 256 * 1024 * 1024;
 // A filter chain (/Filter array) and its parameters.
 constexpr size_t MaxFilterChain = 8;
-// PNG and TIFF predictors: colours and bits of one sample, columns of one row.
-constexpr int64_t MaxPredictorColors = 32;
-constexpr int64_t MaxPredictorColumns = 1 << 24;
+// The predictors' limits stand with their decoder (decode/decodelimits.h).
 
 // Page tree levels, and pages of a document.
 constexpr int MaxPageTreeDepth = 64;
@@ -97,9 +95,6 @@ constexpr int32_t OwnTrailerBytes = 100;
 // How far back the trailer is looked for when it does not stand whole in
 // those bytes (a trailer with a document ID).
 constexpr int32_t OwnLongTrailerBytes = 320;
-
-// A reason kept on the handle: one line, NUL included.
-constexpr size_t ReasonBytes = 256;
 
 } // namespace zorare
 

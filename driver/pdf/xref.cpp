@@ -10,7 +10,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "../driver.h"
+#include "../base/reason.h"
+#include "../base/stream.h"
 #include "filters.h"
 #include "objectio.h"
 

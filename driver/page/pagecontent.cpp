@@ -175,7 +175,7 @@ struct Walker {
 
     // An inline image: its keys up to ID, its data up to EI. The tokenizer
     // stands after "BI"; it is left after "EI".
-    bool InlineImage(Tokenizer &tokens, int buffer, const Value &resources, const Placement &ctm, bool inForm) {
+    bool InlineImage(Tokenizer &tokens, int buffer, const Value &resources, const Matrix &ctm, bool inForm) {
         DrawnImage image;
         image.isInline = true;
         image.dict = Value::MakeDict();
@@ -266,7 +266,7 @@ struct Walker {
     }
 
     // Do: an image is listed, a form walked.
-    int32_t Draw(std::string_view name, const Value &resources, const Placement &ctm, int depth) {
+    int32_t Draw(std::string_view name, const Value &resources, const Matrix &ctm, int depth) {
         const Value &xobjects = XObjects(resources);
         if (!xobjects.IsDict()) return 0;
         const Value *entry = xobjects.Get(name);
@@ -290,7 +290,7 @@ struct Walker {
             return ERR_BAD_FORMAT;
         }
         PdfObject object = x.object; // the walk below may look at further XObjects
-        Placement form = ctm;
+        Matrix form = ctm;
         Value matrix;
         if (ResolveKey(handle, object.value, "Matrix", matrix) == 0 && matrix.IsArray() && matrix.Size() == 6) {
             const Value &m = matrix;
@@ -320,9 +320,9 @@ struct Walker {
         return ERR_BAD_FORMAT;
     }
 
-    int32_t Walk(int buffer, const Value &resources, Placement ctm, int depth) {
+    int32_t Walk(int buffer, const Value &resources, Matrix ctm, int depth) {
         Tokenizer tokens(out.buffers[size_t(buffer)]);
-        std::vector<Placement> saved;
+        std::vector<Matrix> saved;
         std::vector<Value> operands;
         for (;;) {
             Token next = tokens.Next();
@@ -443,7 +443,7 @@ int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &r
     int32_t status = walker.Count(all.size());
     if (status != 0) return status;
     out.buffers.push_back(std::move(all));
-    return walker.Walk(0, resources, Placement{}, 0);
+    return walker.Walk(0, resources, Matrix{}, 0);
 }
 
 } // namespace zorare

@@ -24,7 +24,7 @@ struct DrawnImage {
     int buffer = -1;        // inline: index of the content buffer holding its data; -1 when let go
     size_t dataAt = 0;      // inline: the data's first byte in that buffer
     size_t dataEnd = 0;     // inline: just after its last byte
-    Placement placement;    // the matrix in force where it was drawn
+    Matrix placement;    // the matrix in force where it was drawn
     int64_t width = 0, height = 0; // as the dictionary gives them, within 0 to MaxImageSide
     bool inForm = false;
     bool copied = false;    // inline in a form: its data were copied into a buffer of their own

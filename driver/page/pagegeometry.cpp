@@ -32,13 +32,13 @@ constexpr OrientationRow OrientationTable[] = {
 
 } // namespace
 
-Placement Concat(const Placement &m1, const Placement &m2) {
+Matrix Concat(const Matrix &m1, const Matrix &m2) {
     return {m1.a * m2.a + m1.b * m2.c,        m1.a * m2.b + m1.b * m2.d,
             m1.c * m2.a + m1.d * m2.c,        m1.c * m2.b + m1.d * m2.d,
             m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
 }
 
-int32_t PlacedOrientation(const Placement &m, int32_t rotate) {
+int32_t PlacedOrientation(const Matrix &m, int32_t rotate) {
     // In the unit square columns grow along +u and rows along -v (row 0 is
     // the top); on the page y grows upwards, on the shown page downwards.
     double cx = m.a, cy = -m.b;
@@ -59,7 +59,7 @@ int32_t PlacedOrientation(const Placement &m, int32_t rotate) {
     return 1;
 }
 
-PlacedResolution ResolutionOfPlacement(const Placement &m, int32_t width, int32_t height) {
+PlacedResolution ResolutionOfPlacement(const Matrix &m, int32_t width, int32_t height) {
     auto perInch = [](int32_t pixels, double points) -> int32_t {
         if (!(points > 0) || pixels <= 0) return 0;
         double ppi = pixels * 72.0 / points;

@@ -9,18 +9,18 @@
 namespace zorare {
 
 // The matrix [a b c d e f] that maps the image's unit square onto the page.
-struct Placement {
+struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
 // m1 applied first, then m2 (PDF's "m1 m2 mul": a cm inside a Form XObject
 // whose /Matrix is m2 drawn under the page's m3 gives Concat(Concat(m1, m2), m3)).
-Placement Concat(const Placement &m1, const Placement &m2);
+Matrix Concat(const Matrix &m1, const Matrix &m2);
 
 // TIFF Orientation (1 to 8) of an image drawn with the placement on a page
 // shown turned clockwise by rotate degrees (a multiple of 90; others count
 // as 0). A degenerate matrix gives 1.
-int32_t PlacedOrientation(const Placement &placement, int32_t rotate);
+int32_t PlacedOrientation(const Matrix &placement, int32_t rotate);
 
 // Pixels per inch along the image's rows (x) and columns (y) for a
 // width × height image drawn with the placement, rounded; 0 where the
@@ -28,7 +28,7 @@ int32_t PlacedOrientation(const Placement &placement, int32_t rotate);
 struct PlacedResolution {
     int32_t x = 0, y = 0;
 };
-PlacedResolution ResolutionOfPlacement(const Placement &placement, int32_t width, int32_t height);
+PlacedResolution ResolutionOfPlacement(const Matrix &placement, int32_t width, int32_t height);
 
 } // namespace zorare
 

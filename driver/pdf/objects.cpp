@@ -31,7 +31,7 @@ bool ObjectMap::Unpack(const Stored &s, XrefEntry &out) {
         out.generation = uint16_t(s.bits >> 2);
     } else {
         out.kind = EntryKind::Compressed;
-        out.offset = int32_t(s.where);
+        out.stream = int32_t(s.where);
         out.index = int32_t(s.bits >> 2);
     }
     return true;
@@ -64,7 +64,7 @@ void ObjectMap::Store(int32_t number, const XrefEntry &entry) {
         Stored &s = pages_[page][n % PageEntries];
         if ((s.bits & 3) == 0) ++inUse_;
         uint32_t detail = entry.kind == EntryKind::Offset ? entry.generation : uint32_t(entry.index);
-        s.where = uint32_t(entry.offset);
+        s.where = uint32_t(entry.kind == EntryKind::Offset ? entry.offset : entry.stream);
         s.bits = (entry.kind == EntryKind::Offset ? 1u : 2u) | detail << 2;
     }
     limit_ = std::max(limit_, number + 1);
@@ -594,9 +594,9 @@ int32_t LoadCompressed(PdfHandle *handle, Document *doc, int32_t number, const X
     const ObjectStreamIndex *index = nullptr;
     const DecodedStream *stream = nullptr;
     bool fresh = false;
-    int32_t status = LoadObjectStream(handle, doc, entry.offset, index, stream, fresh);
+    int32_t status = LoadObjectStream(handle, doc, entry.stream, index, stream, fresh);
     if (status != 0) return status;
-    ObjectStreamIndex &places = doc->streamIndexes[entry.offset];
+    ObjectStreamIndex &places = doc->streamIndexes[entry.stream];
     int64_t at = IndexOf(places, number, entry.index);
     if (at < 0) {
         SetReason(handle, "object %d is not in its object stream %d", number, stream->number);
@@ -612,7 +612,7 @@ int32_t LoadCompressed(PdfHandle *handle, Document *doc, int32_t number, const X
             const auto &o = places.objects[i];
             XrefEntry e;
             if (int64_t(i) == at || size_t(o.end - o.start) > ObjectStreamAheadBytes || doc->loadOf.count(o.number) ||
-                !doc->map.Find(o.number, e) || e.kind != EntryKind::Compressed || e.offset != entry.offset)
+                !doc->map.Find(o.number, e) || e.kind != EntryKind::Compressed || e.stream != entry.stream)
                 continue;
             CachedLoad load;
             std::string reason;
@@ -659,7 +659,7 @@ bool FindEntry(PdfHandle *handle, int32_t number, XrefEntry &entry) {
     if (doc->flags & DocFromTable) {
         int32_t offset = 0;
         if (ObjectOffset(handle, number, &offset) != 0 || offset <= 0) return false;
-        entry = {EntryKind::Offset, 0, offset, 0};
+        entry = {.kind = EntryKind::Offset, .offset = offset};
         return true;
     }
     return doc->map.Find(number, entry);

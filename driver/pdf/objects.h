@@ -27,7 +27,8 @@ enum class EntryKind : uint8_t { Free, Offset, Compressed };
 struct XrefEntry {
     EntryKind kind = EntryKind::Free;
     uint16_t generation = 0;
-    int32_t offset = 0; // Offset: byte offset of "n g obj"; Compressed: the object stream's number
+    int32_t offset = 0; // Offset: byte offset of "n g obj"
+    int32_t stream = 0; // Compressed: the number of the object stream that holds it
     int32_t index = 0;  // Compressed: index of the object inside its object stream
 };
 
@@ -98,7 +99,6 @@ enum DocumentFlag : int32_t {
     DocRepaired = 1,       // the object map was rebuilt by scanning, or a stream length mended
     DocXrefStreams = 2,    // cross-reference data were read from streams
     DocObjectStreams = 4,  // some objects lie in object streams
-    DocIncremental = 8,    // more than one cross-reference section (/Prev or /XRefStm)
     DocFromTable = 16,     // the map is the handle's objectOffsets (the driver's own documents)
 };
 

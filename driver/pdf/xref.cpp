@@ -259,7 +259,7 @@ int32_t ReadXrefStream(PdfHandle *handle, Document *doc, int64_t offset, Section
             } else if (kind == 2) {
                 if (two == 0 || two >= uint64_t(ObjectLimit) || three > uint64_t(MaxObjectStreamObjects)) continue;
                 entry.kind = EntryKind::Compressed;
-                entry.offset = int32_t(two);
+                entry.stream = int32_t(two);
                 entry.index = int32_t(three);
             } else {
                 continue; // other types are to be ignored, as PDF says
@@ -360,7 +360,6 @@ int32_t ReadChain(PdfHandle *handle, Document *doc, int64_t start) {
         else MergeTrailer(doc->trailer, section.trailer);
         next = section.prev;
     }
-    if (sections > 1) doc->flags |= DocIncremental;
     return 0;
 }
 
@@ -472,7 +471,7 @@ int32_t Scan(PdfHandle *handle, ObjectMap &map, ScanFinds &finds) {
                 if (h.number <= 0 || h.number >= ObjectLimit) continue;
                 current = from + int64_t(h.start);
                 currentNumber = h.number;
-                map.Replace(int32_t(h.number), {EntryKind::Offset, 0, int32_t(current), 0});
+                map.Replace(int32_t(h.number), {.kind = EntryKind::Offset, .offset = int32_t(current)});
                 if (map.InUse() > MaxRepairObjects) {
                     SetReason(handle, "the repair scan finds more objects than the limit of %zu", MaxRepairObjects);
                     return ERR_BAD_FORMAT;
@@ -555,7 +554,7 @@ int32_t RepairMap(PdfHandle *handle) {
     for (int32_t stream : objectStreams) {
         const ObjectStreamIndex *index = nullptr;
         if (IndexObjectStream(handle, stream, index) != 0) continue;
-        XrefEntry probe{EntryKind::Compressed, 0, stream, 0};
+        XrefEntry probe{.kind = EntryKind::Compressed, .stream = stream};
         for (size_t i = 0; i < index->objects.size(); ++i) {
             probe.index = int32_t(i);
             compressed.emplace_back(index->objects[i].number, probe);
@@ -564,7 +563,7 @@ int32_t RepairMap(PdfHandle *handle) {
     // The cross-reference data's own choices among objects in streams first.
     for (const auto &[number, entry] : compressed) {
         XrefEntry said;
-        if (chain.Find(number, said) && said.kind == EntryKind::Compressed && said.offset == entry.offset)
+        if (chain.Find(number, said) && said.kind == EntryKind::Compressed && said.stream == entry.stream)
             doc->map.Decide(number, said);
     }
     for (const auto &[number, entry] : compressed) doc->map.Decide(number, entry);

@@ -241,14 +241,14 @@ bool LoadDriver(const std::string &givenPath, std::string &error) {
 const DriverOps &Ops() { return Loaded().ops; }
 const std::string &DriverPath() { return Loaded().path; }
 
-Document::~Document() {
+DriverDocument::~DriverDocument() {
     if (!handle_) return;
     if (open_) Close();
     Ops().ZorAreFree(handle_);
     if (!ioName_.empty()) HostIoForget(ioName_);
 }
 
-int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
+int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io) {
     const DriverOps &ops = Ops();
     if (open_) return ERR_BAD_PARAMETER;
     if (!handle_) {
@@ -284,7 +284,7 @@ int32_t Document::Open(const std::string &path, int32_t mode, DocIo io) {
     return status;
 }
 
-std::string Document::Reason() const {
+std::string DriverDocument::Reason() const {
     const LoadedDriver &d = Loaded();
     if (!handle_ || !d.getReason) return "";
     char text[512];
@@ -294,7 +294,7 @@ std::string Document::Reason() const {
     return text;
 }
 
-std::string Document::Why(int32_t status, int32_t page) const {
+std::string DriverDocument::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
     // The driver keeps the reason of the last failing open; a page's begins
     // "page N: ", which the caller's message already says. A reason of
@@ -310,17 +310,17 @@ std::string Document::Why(int32_t status, int32_t page) const {
     return reason.empty() ? text : text + ": " + reason;
 }
 
-bool Document::Repaired() const {
+bool DriverDocument::Repaired() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_REPAIRED) != 0;
 }
 
-bool Document::WrittenByDriver() const {
+bool DriverDocument::WrittenByDriver() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
 }
 
-int32_t Document::Close() {
+int32_t DriverDocument::Close() {
     if (!handle_ || !open_) return 0;
     open_ = false;
     int32_t status = Ops().ZorAreDocClose(handle_);
@@ -328,12 +328,12 @@ int32_t Document::Close() {
     return status != 0 ? status : ioStatus;
 }
 
-int32_t Document::PageCount() const { return handle_ ? Ops().ZorAreDocPageCount(handle_) : 0; }
-int32_t Document::LastError() const { return handle_ ? Ops().ZorAreError(handle_) : 0; }
+int32_t DriverDocument::PageCount() const { return handle_ ? Ops().ZorAreDocPageCount(handle_) : 0; }
+int32_t DriverDocument::LastError() const { return handle_ ? Ops().ZorAreError(handle_) : 0; }
 
 Page::~Page() { Close(); }
 
-int32_t Page::Open(Document &doc, int32_t number, uint32_t flags) {
+int32_t Page::Open(DriverDocument &doc, int32_t number, uint32_t flags) {
     Close();
     PdfPage *page = nullptr;
     int32_t status = Ops().ZorArePageOpen(doc.handle(), &page, number, flags);

@@ -43,12 +43,12 @@ const std::string &DriverPath();
 enum class DocIo { Default, Host };
 
 // One driver handle holding at most one document.
-class Document {
+class DriverDocument {
 public:
-    Document() = default;
-    ~Document();
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
+    DriverDocument() = default;
+    ~DriverDocument();
+    DriverDocument(const DriverDocument &) = delete;
+    DriverDocument &operator=(const DriverDocument &) = delete;
 
     // Opens (or with MODE_CREATE creates) path with the access mode given.
     int32_t Open(const std::string &path, int32_t mode, DocIo io);
@@ -88,7 +88,7 @@ public:
     Page &operator=(const Page &) = delete;
 
     // Opens page number for reading, or with PAGE_CREATE appends a new page.
-    int32_t Open(Document &doc, int32_t number, uint32_t flags);
+    int32_t Open(DriverDocument &doc, int32_t number, uint32_t flags);
     // Finishes the page: ZorArePageClose's status.
     int32_t Close();
     PdfPage *page() const { return page_; }

@@ -118,7 +118,7 @@ private:
 // what is left at the end stays in buffer[0, *held). 0, the failing status,
 // or 1 when flush stopped.
 template <typename Flush>
-int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
+int32_t ReadPageData(DriverDocument &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
     buffer.resize(GatherBytes);
     *held = 0;
     int empty = 0;
@@ -243,7 +243,7 @@ bool Wanted(const std::vector<PageRange> &ranges, int32_t number) {
 int RunExtract(const ExtractOptions &options) {
     const std::string &name = options.input;
     bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
     if (status != 0) {
         std::string why = doc.Why(status);

@@ -1,6 +1,6 @@
 // Resolution choices shared by the inputs, and the recompression of decoded pages.
 
-#include "pageimage.h"
+#include "pagein.h"
 
 #include <tiffio.h>
 

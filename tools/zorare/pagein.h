@@ -1,7 +1,7 @@
 // One page on its way into the driver: the tags a host sets before the first
 // ZorArePageWrite, the compressed bytes, and what the tool did to get them.
-#ifndef ZORARE_TOOL_PAGEIMAGE_H
-#define ZORARE_TOOL_PAGEIMAGE_H
+#ifndef ZORARE_TOOL_PAGEIN_H
+#define ZORARE_TOOL_PAGEIN_H
 
 #include <cstdint>
 #include <memory>

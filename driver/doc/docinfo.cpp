@@ -9,14 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <ctime>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
 #include "../base/stream.h"
 #include "../page/pagelayout.h"
 #include "../pdf/objects.h"
+#include "../pdf/pdflimits.h"
 #include "../pdf/producer.h"
 
 namespace zorare {
@@ -26,9 +27,6 @@ namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr size_t CreatorMax = 255;
 constexpr size_t CommandLineRead = 1024; // more than the Creator text can keep
-// Entries of an old Info dictionary kept, and how deep their values nest.
-constexpr size_t MaxKeptInfoBytes = 64 * 1024;
-constexpr int MaxKeptDepth = 8;
 // The end of an appended document of the driver's, where its trailer lies.
 constexpr size_t TrailerTailBytes = 1023;
 

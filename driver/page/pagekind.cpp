@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "../base/tiffnumbers.h"
+#include "pagelimits.h"
 
 namespace zorare {
 
@@ -15,8 +16,6 @@ using namespace tiff;
 
 // CIE D50, the white point libtiff and ICC take when a TIFF gives none.
 constexpr double D50[3] = {0.9642, 1.0, 0.8249};
-// The largest ICC profile taken from a tag.
-constexpr int32_t MaxIccBytes = 16 * 1024 * 1024;
 
 // The versions of PDF that introduced what a page may need.
 constexpr int32_t VersionFlate = 2;      // FlateDecode, predictors

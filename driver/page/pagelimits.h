@@ -1,6 +1,7 @@
 // Limits of the page layer on other producers' pages: how much content it
 // decodes and walks, how deep Form XObjects nest, how many images a page may
-// draw, and how much a page's decoded data may come to.
+// draw, and how much a page's decoded data may come to; and the ICC profile
+// a page being written may carry.
 #ifndef ZORARE_PAGELIMITS_H
 #define ZORARE_PAGELIMITS_H
 
@@ -55,6 +56,9 @@ constexpr int64_t MaxPaletteIndex = 255;
 // A palette's lookup table read from a stream: 256 entries of up to four
 // samples, and a little more.
 constexpr size_t MaxLookupBytes = 4 * 256 + 64;
+
+// Pages being written: the largest ICC profile taken from a page's tag.
+constexpr int32_t MaxIccBytes = 16 * 1024 * 1024;
 
 } // namespace zorare
 

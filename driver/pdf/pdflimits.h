@@ -1,6 +1,8 @@
 // Every limit of the object layer in one place: how much of a document the
 // tokenizer, the value parser, the cross-reference reader, the stream decoders
-// and the page tree walk take on before they refuse it.
+// and the page tree walk take on before they refuse it; the windows the
+// driver's own documents are read in; what an append keeps of an old Info
+// dictionary.
 #ifndef ZORARE_PDFLIMITS_H
 #define ZORARE_PDFLIMITS_H
 
@@ -95,6 +97,11 @@ constexpr int32_t OwnTrailerBytes = 100;
 // How far back the trailer is looked for when it does not stand whole in
 // those bytes (a trailer with a document ID).
 constexpr int32_t OwnLongTrailerBytes = 320;
+
+// Pages appended to a document: the entries of its old Info dictionary that
+// are kept, and how deep their values nest.
+constexpr size_t MaxKeptInfoBytes = 64 * 1024;
+constexpr int MaxKeptDepth = 8;
 
 } // namespace zorare
 

@@ -150,6 +150,8 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
     case StageKind::Flate: r = FlatePull(std::get<FlateState>(stage.state), in, dst, count); break;
     case StageKind::Lzw: r = LzwPull(std::get<LzwStageState>(stage.state), in, dst, count); break;
     case StageKind::Predictor: r = PredictorPull(std::get<PredictorState>(stage.state), in, dst, count); break;
+    case StageKind::Decrypt: r = DecryptPull(std::get<DecryptState>(stage.state), in, dst, count); break;
+    case StageKind::Rows: r = RowsPull(std::get<RowsState>(stage.state), in, dst, count); break;
     }
     in.GiveBack();
     if (r < 0) {
@@ -161,7 +163,9 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
         return r;
     }
     stage.produced += uint64_t(r);
-    if (chain.stageCap > 0 && stage.produced > chain.stageCap) {
+    // Decryption gives no more than the stored bytes it reads, which the
+    // reader bounds: the cap is for what the filters make of them.
+    if (chain.stageCap > 0 && stage.kind != StageKind::Decrypt && stage.produced > chain.stageCap) {
         stage.failed = ERR_BAD_FORMAT;
         chain.fault = DecodeFault::TooLarge;
         chain.faultStep = index;
@@ -198,6 +202,15 @@ bool StageFinished(const DecodeChain &chain, size_t index) {
         const PredictorState &s = std::get<PredictorState>(stage.state);
         return s.finished && s.failed == 0 && s.outAt == s.outEnd;
     }
+    case StageKind::Decrypt: {
+        const DecryptState &s = std::get<DecryptState>(stage.state);
+        bool blocks = s.cipher.method == CryptMethod::Aes128 || s.cipher.method == CryptMethod::Aes256;
+        return s.plainAt == s.plainEnd && (blocks ? s.finished : inputDone);
+    }
+    case StageKind::Rows: {
+        const RowsState &s = std::get<RowsState>(stage.state);
+        return s.finished && s.outAt == s.outEnd;
+    }
     }
     return false;
 }
@@ -230,6 +243,8 @@ int32_t ChainRestart(DecodeChain &chain) {
         case StageKind::Flate: status = FlateBegin(stage->state.emplace<FlateState>()); break;
         case StageKind::Lzw: status = LzwBegin(stage->state.emplace<LzwStageState>(), step.earlyChange); break;
         case StageKind::Predictor: PredictorBegin(stage->state.emplace<PredictorState>(), step.predictor); break;
+        case StageKind::Decrypt: status = DecryptBegin(stage->state.emplace<DecryptState>(), step.cipher.get()); break;
+        case StageKind::Rows: status = RowsBegin(stage->state.emplace<RowsState>(), step.rows); break;
         }
         if (status != 0) {
             chain.stages.clear();
@@ -259,6 +274,8 @@ size_t ChainHeldBytes(const DecodeChain &chain) {
             held += lzw->input.capacity() + (lzw->lzw.tables ? LzwWorkAreaBytes : 0);
         if (const auto *predictor = std::get_if<PredictorState>(&stage->state))
             held += predictor->row.capacity() + predictor->previous.capacity();
+        if (const auto *decrypt = std::get_if<DecryptState>(&stage->state)) held += decrypt->buffer.capacity();
+        if (const auto *rows = std::get_if<RowsState>(&stage->state)) held += rows->in.capacity() + rows->out.capacity();
     }
     return held;
 }

@@ -1,6 +1,8 @@
 // The decoders of PDF's stream filters as a pipeline of stages, in the manner
-// of qpdf's Pl_* classes: ASCIIHex, ASCII85, RunLength, LZW, Flate (zlib) and
-// the TIFF and PNG predictors, one file each. A chain pulls stored bytes from
+// of qpdf's Pl_* classes: the decryption of an encrypted document's data,
+// ASCIIHex, ASCII85, RunLength, LZW, Flate (zlib) and the TIFF and PNG
+// predictors, one file each; and a row stage that gives each decoded row in
+// another form (samples expanded or reordered). A chain pulls stored bytes from
 // a reader (a document's stream, or bytes in memory) and gives the decoded
 // bytes in pieces of any size; it holds only each stage's small state, never
 // a stream whole. The page reader pulls a page's data through a chain as the
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,7 +21,9 @@
 
 namespace zorare {
 
-enum class StageKind : uint8_t { Hex, A85, RunLength, Lzw, Flate, Predictor };
+enum class StageKind : uint8_t { Hex, A85, RunLength, Lzw, Flate, Predictor, Decrypt, Rows };
+
+struct CipherKey; // decode/decrypt.h
 
 // Predictor parameters (/DecodeParms of FlateDecode and LZWDecode).
 struct Predictor {
@@ -30,15 +35,28 @@ struct Predictor {
 // False when the parameters are out of range or unknown.
 bool PredictorValid(const Predictor &p);
 
+// A row stage's work: each row of inBytes decoded bytes becomes a row of
+// outBytes (apply writes all of out). A short last row is not given: the
+// data end with the last whole row.
+struct RowTransform {
+    size_t inBytes = 0;
+    size_t outBytes = 0;
+    std::function<void(std::span<const uint8_t> in, std::span<uint8_t> out)> apply;
+};
+
 // One stage of a chain, bottom first.
 struct DecodeStep {
     StageKind kind = StageKind::Hex;
     Predictor predictor{};   // Predictor: its parameters (2 or 10-15, valid)
     bool earlyChange = true; // Lzw: /EarlyChange 1, the default
+    std::shared_ptr<const CipherKey> cipher{}; // Decrypt: the object's method and key
+    std::shared_ptr<const RowTransform> rows = nullptr; // Rows: what it does (both sizes at least 1)
 };
 
 // True for the stages whose output may be larger than their input.
-constexpr bool Expands(StageKind kind) { return kind != StageKind::Hex && kind != StageKind::A85; }
+constexpr bool Expands(StageKind kind) {
+    return kind != StageKind::Hex && kind != StageKind::A85 && kind != StageKind::Decrypt;
+}
 
 // The stored bytes at the bottom of a chain. read reads n bytes at the
 // reader's place: 0 when all arrived, ERR_SHORT_READ with *arrived set when
@@ -78,7 +96,8 @@ struct DecodeChain {
     // Stored bytes not yet consumed; every byte a stage takes decrements it.
     int32_t *remaining = nullptr;
     // Bytes any one stage may give in all (0: no bound): a bomb is stopped
-    // at any stage, not only at the last.
+    // at any stage, not only at the last. The decryption is not bound by it:
+    // it gives no more than the stored bytes.
     uint64_t stageCap = 0;
     std::vector<std::unique_ptr<DecodeStage>> stages; // stages[0] reads the stored bytes
     DecodeFault fault = DecodeFault::None;

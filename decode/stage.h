@@ -12,6 +12,7 @@
 
 #include "../lzw/lzw.h"
 #include "decode.h"
+#include "decrypt.h"
 
 namespace zorare {
 
@@ -154,12 +155,38 @@ struct PredictorState {
     int32_t failed = 0;
 };
 
+struct DecryptState {
+    DecryptState() = default;
+    DecryptState(const DecryptState &) = delete;
+    DecryptState &operator=(const DecryptState &) = delete;
+    Decipher cipher;
+    // AES: ciphertext not decrypted yet (the last whole block, which may be
+    // the padding, and the bytes after it), less than two blocks.
+    uint8_t held[2 * AesBlockBytes] = {};
+    size_t heldCount = 0;
+    // The held bytes and those read after them, decrypted in place: what is
+    // not given yet lies from plainAt to plainEnd.
+    std::vector<uint8_t> buffer;
+    size_t plainAt = 0, plainEnd = 0;
+    bool finished = false; // the last block is out
+};
+
+struct RowsState {
+    std::shared_ptr<const RowTransform> transform;
+    std::vector<uint8_t> in, out;
+    size_t have = 0;              // bytes of in gathered
+    size_t outAt = 0, outEnd = 0; // bytes of out not yet given
+    bool finished = false;
+};
+
 struct DecodeStage {
     StageKind kind = StageKind::Hex;
     uint64_t produced = 0; // bytes given in all
     int32_t failed = 0;    // over the chain's cap: every later pull fails
     StageLink link;        // the stage below's bytes (unused at the bottom)
-    std::variant<HexState, A85State, RunLengthState, FlateState, LzwStageState, PredictorState> state;
+    std::variant<HexState, A85State, RunLengthState, FlateState, LzwStageState, PredictorState, DecryptState,
+                 RowsState>
+        state;
 };
 
 // The pull of the stage at index (the bottom is 0).
@@ -167,18 +194,23 @@ int32_t PullStage(DecodeChain &chain, size_t index, uint8_t *dst, int32_t count)
 bool StageFinished(const DecodeChain &chain, size_t index);
 
 // The pulls of each kind (hex.cpp, a85.cpp, runlength.cpp, flate.cpp,
-// lzw.cpp, predictor.cpp), and what each still owes without more input.
+// lzw.cpp, predictor.cpp, decrypt.cpp, rows.cpp), and what each still owes
+// without more input.
 int32_t HexPull(HexState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t A85Pull(A85State &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t RunLengthPull(RunLengthState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t FlatePull(FlateState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t LzwPull(LzwStageState &s, StageInput &in, uint8_t *dst, int32_t count);
 int32_t PredictorPull(PredictorState &s, StageInput &in, uint8_t *dst, int32_t count);
+int32_t DecryptPull(DecryptState &s, StageInput &in, uint8_t *dst, int32_t count);
+int32_t RowsPull(RowsState &s, StageInput &in, uint8_t *dst, int32_t count);
 
 // Set-up of the stages that need it: 0 or ERR_NO_MEMORY.
 int32_t FlateBegin(FlateState &s);
 int32_t LzwBegin(LzwStageState &s, bool earlyChange);
 void PredictorBegin(PredictorState &s, const Predictor &p);
+int32_t DecryptBegin(DecryptState &s, const CipherKey *key);
+int32_t RowsBegin(RowsState &s, const std::shared_ptr<const RowTransform> &transform);
 
 } // namespace zorare
 

@@ -13,6 +13,7 @@
 #include "page/pageread.h"
 #include "page/pagewrite.h"
 #include "pdf/objects.h"
+#include "pdf/security.h"
 
 namespace zorare {
 
@@ -88,6 +89,7 @@ int32_t NewHandleOver(PdfHandle **handleOut, TagList *docTags) {
 int32_t FreeHandle(PdfHandle *handle) {
     if (!handle) return 0;
     DocClose(handle);
+    PasswordDrop(handle);
     if (handle->ownsDocTags) TagListDestroy(handle->docTags);
     delete handle;
     return 0;
@@ -152,8 +154,12 @@ ZORARE_API int32_t ZorAreError(PdfHandle *handle) { return handle ? handle->last
 
 ZORARE_API int32_t ZorAreDocOpen(PdfHandle *handle) {
     if (!handle) return ERR_BAD_PARAMETER;
-    // A refusal through TAG_VETO is the host's own choice, not a failure to record.
-    if (DocVetoed(handle)) return ERR_BAD_FORMAT;
+    // A refusal through TAG_VETO is the host's own choice, not a failure to
+    // record; the password given for this open is dropped all the same.
+    if (DocVetoed(handle)) {
+        PasswordDrop(handle);
+        return ERR_BAD_FORMAT;
+    }
     return Recorded(handle, Guarded([&] { return DocOpen(handle); }));
 }
 
@@ -242,11 +248,27 @@ ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size
     return length;
 }
 
+ZORARE_API int32_t ZorAreImageCount(PdfHandle *handle, int32_t pageNumber) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    return Guarded([&] { return ImageCount(handle, pageNumber); });
+}
+
+ZORARE_API int32_t ZorAreImageOpen(PdfHandle *handle, PdfPage **imageOut, int32_t pageNumber, int32_t index) {
+    if (!handle) return ERR_BAD_PARAMETER;
+    if (!imageOut) return Recorded(handle, ERR_BAD_PARAMETER);
+    return Recorded(handle, Guarded([&] { return ImageOpen(handle, imageOut, pageNumber, index); }));
+}
+
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle) {
     if (!handle || handle->file < 0) return 0;
     const zorare::Document *doc = zorare::DocumentOf(handle);
     int32_t flags = doc && (doc->flags & zorare::DocRepaired) ? ZORARE_DOC_REPAIRED : 0;
+    if (zorare::Encrypted(handle)) flags |= ZORARE_DOC_ENCRYPTED;
     return handle->foreign ? flags : flags | ZORARE_DOC_WRITTEN_BY_DRIVER;
+}
+
+ZORARE_API int32_t ZorAreSetPassword(PdfHandle *handle, const char *password, int32_t length) {
+    return Guarded([&] { return zorare::PasswordSet(handle, password, length); });
 }
 
 } // extern "C"

@@ -1,7 +1,7 @@
 // The image codecs the reader decodes with and the security handler's
 // decryption, on any data: CCITT through libtiff with any parameters, JBIG2
-// through jbig2dec with and without globals, stream decryption in pieces,
-// and palette and Lab expansion.
+// through jbig2dec with and without globals, stream decryption in pieces
+// (also as the decode layer's first stage), and palette and Lab expansion.
 //
 // Input: byte 0 picks the part (0 CCITT, 1 JBIG2, 2 decryption, 3 colour).
 //   CCITT: byte 1 /K (-1, 0 or 1 to 4), byte 2 flags (/EndOfLine,
@@ -14,10 +14,13 @@
 //
 // Promises checked beyond the sanitizers': a decoded image has the size
 // asked for and no more rows from the data than it has; decrypting in
-// pieces gives what decrypting at once gives.
+// pieces, and pulling a decryption stage in pieces, give what decrypting at
+// once gives.
 
+#include <memory>
 #include <string>
 
+#include "decode/decode.h"
 #include "driver/page/colourexpand.h"
 #include "driver/page/faxdecode.h"
 #include "driver/page/jbig2.h"
@@ -70,7 +73,7 @@ void Decrypt(Taker &in, std::string_view data) {
     uint8_t how = in.Byte();
     data.remove_prefix(1);
     SecurityHandler handler;
-    handler.fileKey = std::string(how & 0x40 ? 32 : 16, '\x3C');
+    handler.fileKey = SecretBytes(how & 0x40 ? 32 : 16, '\x3C');
     CryptFilter filter{"StdCF", Methods[how & 3]};
     std::string whole = DecryptData(handler, filter, {7, 0}, data);
     StreamDecryptor decryptor(handler, filter, {7, 0});
@@ -80,6 +83,19 @@ void Decrypt(Taker &in, std::string_view data) {
     decryptor.Finish(pieces);
     FUZZ_CHECK(pieces == whole, "decrypting in pieces gives other bytes");
     FUZZ_CHECK(whole.size() <= data.size(), "more bytes decrypted than stored");
+
+    DecodeStep step{StageKind::Decrypt};
+    step.cipher = std::make_shared<const CipherKey>(ObjectCipher(handler, filter, {7, 0}));
+    MemoryStored memory{reinterpret_cast<const uint8_t *>(data.data()), data.size(), 0};
+    int32_t remaining = int32_t(data.size());
+    DecodeChain chain;
+    FUZZ_CHECK(ChainStart(chain, {&step, 1}, MemoryReader(memory), &remaining, 0) == 0, "a chain that does not start");
+    std::string pulled;
+    uint8_t buffer[4096];
+    for (int32_t r; (r = ChainPull(chain, buffer, int32_t(std::min<size_t>(piece, sizeof buffer)))) > 0;)
+        pulled.append(reinterpret_cast<const char *>(buffer), size_t(r));
+    FUZZ_CHECK(pulled == whole, "the decryption stage gives other bytes");
+    FUZZ_CHECK(ChainFinished(chain), "the decryption stage is not finished at its end");
 }
 
 void Colour(Taker &in, std::string_view data) {

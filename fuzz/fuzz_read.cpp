@@ -1,6 +1,7 @@
-// The whole read path on a document of any bytes: open it, open its pages
-// (several at once), read their tags, read their data round robin in pieces
-// of varying size, reset and read again, fetch tag data, and close. With
+// The whole read path on a document of any bytes: open it (an encrypted one
+// with or without a password), open its pages (several at once), read their
+// tags, read their data round robin in pieces of varying size, reset and
+// read again, fetch tag data, and close. With
 // some inputs a page is appended, or an I/O fault is armed.
 //
 // The reader starts from the trailer and never looks at a document's first
@@ -47,6 +48,9 @@ struct Controls {
     }
     int FaultAt() const { return 1 + (bytes[3] & 7) * 5 + bytes[4] % 5; }
     int32_t FaultStatus() const { return (bytes[4] & 0x80) ? ERR_READ : ERR_SEEK; }
+    // The password "user" for an encrypted document (its seeds' user
+    // password), as a host gives one: the minor version's digit steers it.
+    bool Password() const { return (bytes[7] & 0x04) != 0; }
 };
 
 // The bytes a page delivered: how many, and their FNV-1a hash.
@@ -178,6 +182,7 @@ void Run(const uint8_t *data, size_t size) {
     PdfHandle *handle = MemHandle("read.pdf", c.Append() ? MODE_READ_WRITE : MODE_READ);
     if (c.Fault()) MemFailAt(c.FaultCall(), c.FaultAt(), c.FaultStatus());
 
+    if (c.Password()) FUZZ_CHECK(ZorAreSetPassword(handle, "user", -1) == 0, "a password not taken");
     int32_t status = ZorAreDocOpen(handle);
     if (status != 0) {
         FUZZ_CHECK(status < 0, "a failed open is a negative status");

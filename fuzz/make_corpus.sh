@@ -64,6 +64,15 @@ qpdf $keep --object-streams=generate "$base" "$work/seeds/read/qpdf-objstm"
 qpdf $keep --linearize "$base" "$work/seeds/read/qpdf-linearized"
 qpdf $keep --linearize --object-streams=generate "$base" "$work/seeds/read/qpdf-linearized-objstm"
 qpdf --decode-level=none --compress-streams=y --object-streams=generate "$base" "$work/seeds/read/qpdf-objstm-flate"
+# Encrypted with the empty user password (RC4 of 40 bits, AES-128 with
+# object and cross-reference streams, AES-256 with Flate content), and with
+# the user password "user" that the read target gives with some inputs.
+r="$work/seeds/read"
+qpdf --allow-weak-crypto $keep --encrypt '' owner 40 -- "$base" "$r/encrypted-rc4-40"
+qpdf $keep --object-streams=generate --encrypt '' owner 128 --use-aes=y -- "$base" "$r/encrypted-aes128-objstm"
+qpdf --decode-level=none --object-streams=generate --encrypt '' owner 256 -- "$r/tiff2pdf-z" "$r/encrypted-aes256-flate"
+qpdf --allow-weak-crypto $keep --encrypt user owner 128 --use-aes=n -- "$r/img2pdf-jpeg" "$r/encrypted-rc4-128-user"
+qpdf $keep --encrypt user owner 256 -- "$r/tiff2pdf-g4" "$r/encrypted-aes256-user"
 python3 - "$base" "$work/seeds/read" <<'EOF'
 import re, sys
 doc = open(sys.argv[1], "rb").read()

@@ -278,8 +278,8 @@ ZORARE_API int32_t ZorAreGetFormatCount(int32_t a, int32_t b, uint16_t *countOut
 ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
 
 /* Beside the 23 operations: why a document or page could not be opened, how
- * the open document was read, and what a status means. A host finds these
- * with dlsym. */
+ * the open document was read, what a status means, and the password of an
+ * encrypted document. A host finds these with dlsym. */
 
 /* ZorAreDocFlags bit: the document's cross-reference data were missing or
  * wrong, so its object map was rebuilt by scanning it for objects, or a
@@ -291,6 +291,11 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
  * dictionary's Producer begins "Corvandi (ZORARE"), or one it is creating.
  * Appending renumbers objects 1 to 3, which only such a document can afford. */
 #define ZORARE_DOC_WRITTEN_BY_DRIVER 0x2
+/* ZorAreDocFlags bit: the document is encrypted (the standard security
+ * handler, RC4 or AES); it opened with the empty user password or with the
+ * one given to ZorAreSetPassword, and its data are decrypted as they are
+ * read. Pages cannot be appended to it. */
+#define ZORARE_DOC_ENCRYPTED 0x4
 
 /* Copies the one-line reason of the last failing document or page open (as
  * "page N: ..." for a page) into buffer, NUL-terminated and cut to size bytes;
@@ -299,16 +304,94 @@ ZORARE_API int32_t ZorAreGetFormatName(int32_t a, int32_t b, int32_t c, char *na
  * none (its status says it all), except an internet address that the default
  * entries could not open: the HTTP status ("HTTP status 404") or libcurl's
  * message. A later successful open does not clear it, as ZorAreError keeps
- * its status. */
+ * its status. A page read that finds the page's samples end before its
+ * last row leaves one too (see TAG_PAGE_DECODED_FROM above). */
 ZORARE_API int32_t ZorAreGetReason(PdfHandle *handle, char *buffer, int32_t size);
 /* ZORARE_DOC_ bits of the open document; 0 when none is open. */
 ZORARE_API int32_t ZorAreDocFlags(PdfHandle *handle);
+
+/* The password of an encrypted document, for the handle's next
+ * ZorAreDocOpen: length bytes at password, or with a negative length the
+ * text up to its NUL. The open tries the empty password first, then this one
+ * as the user and as the owner password (revisions 2 to 4 of the standard
+ * security handler take its first 32 bytes, in PDFDocEncoding; 5 and 6 its
+ * first 127, in UTF-8). The handle keeps a copy only until that open ends,
+ * whether the document opens or not, and wipes it from memory when it drops
+ * it; another call replaces it, and NULL or a length of 0 drops it. A
+ * document that does not open says why in ZorAreGetReason ("... needs a
+ * password", "... the password given does not open it"). 0, or
+ * ERR_BAD_PARAMETER (no handle, more than ZORARE_PASSWORD_MAX bytes), or
+ * ERR_NO_MEMORY. */
+#define ZORARE_PASSWORD_MAX 1024
+ZORARE_API int32_t ZorAreSetPassword(PdfHandle *handle, const char *password, int32_t length);
 /* The name of a status of the driver or of the tag library ("ERR_NOT_FOUND");
  * NULL for any other value. */
 ZORARE_API const char *ZorAreStatusName(int32_t status);
 /* What a status of the driver or of the tag library means ("file or path not
  * found"), as libspng's spng_strerror; NULL for any other value. */
 ZORARE_API const char *ZorAreStatusText(int32_t status);
+
+/*
+ * Pages read from other producers' documents. Their data are delivered as
+ * stored where a TIFF compression carries them, with the transport
+ * encodings and any filter before the kept compression removed (a JPEG or
+ * JPEG 2000 stream behind ASCIIHex, LZW or Flate comes out as it was
+ * coded). Otherwise they are decoded as the host reads them (JBIG2, and
+ * CCITT data no TIFF option describes, are decoded when the page opens)
+ * and delivered uncompressed (Compression 1), and the ImageDescription
+ * (270) says what was done and what else the page holds. Beside the tags
+ * every page has, such a page may carry:
+ *
+ *   BitsPerSample 16     samples decoded, uncompressed, each least
+ *                        significant byte first: the platform's order, as
+ *                        a little-endian TIFF stores them
+ *   Photometric 5        Separated: CMYK (no InkSet), or the inks of a
+ *                        DeviceN or Separation space with InkSet (332) 2,
+ *                        NumberOfInks (334) and InkNames (333, ASCII: each
+ *                        name and a NUL), the samples as stored (the tint
+ *                        transform is not applied); a palette over inks or
+ *                        CMYK is expanded to them
+ *   Photometric 8        CIELab: L*a*b* samples in TIFF's encoding (L* 0 to
+ *                        100 as 0 to 255, a* and b* signed), 8 bits, or 16
+ *                        of 16-bit samples; WhitePoint (318) 2 RATIONAL
+ *   InterColorProfile    (34675, UNDEFINED) the bytes of an ICCBased
+ *                        space's profile (of the palette's base for a palette)
+ *   TAG_PAGE_DECODED_FROM below: the page's 1-bit data were decoded from JBIG2
+ *                        or CCITT data (a host may encode them again, as
+ *                        Group 4 without loss)
+ *
+ * A 1-bit image is delivered as it shows: its palette and /Decode choose
+ * MinIsWhite or MinIsBlack. Stored samples without a filter that end before
+ * the image's last row are padded with 0xFF bytes, as viewers pad them, and
+ * the description says how many rows the data hold; decoded samples that
+ * end early (and Flate data delivered as stored that inflate to fewer
+ * bytes than the image's rows) make the read that finds their end fail
+ * with ERR_BAD_FORMAT, the rows they hold named by ZorAreGetReason.
+ */
+#define TAG_PAGE_DECODED_FROM 65020 /* LONG: ZORARE_DECODED_ value */
+#define ZORARE_DECODED_JBIG2 1      /* JBIG2 data, through jbig2dec */
+#define ZORARE_DECODED_CCITT 2      /* CCITT data TIFF cannot carry as stored */
+
+/* Every image of a page (beside the 23 operations; found with dlsym).
+ * ZorArePageOpen delivers a page's main image, its largest. These count
+ * the images a page draws, in drawing order: in its content, in the forms
+ * it draws and in the normal appearances of its annotations that are
+ * shown, each drawn image followed by its soft mask (/SMask) and its mask
+ * (a /Mask stream), as pdfimages lists them; an image drawn twice counts
+ * twice. An image opens as a page record: ZorArePageTags, ZorArePageRead,
+ * ZorArePageReset, ZorArePageGetData and ZorArePageClose work on it as on
+ * a page, with the page's resolution and orientation from where the image
+ * is drawn, and it is closed before the document as pages are. */
+/* The number of images page pageNumber (1 to the page count) draws, 0 when
+ * it draws none; or a negative status (ERR_NO_PAGE, ERR_BAD_FORMAT) with a
+ * reason for ZorAreGetReason when its content cannot be read. */
+ZORARE_API int32_t ZorAreImageCount(PdfHandle *handle, int32_t pageNumber);
+/* Opens image index (0 to the count less 1) of page pageNumber for reading
+ * into *imageOut. 0, or a status, stored for ZorAreError as ZorArePageOpen
+ * stores its own, with a reason ("page 2, image 1: ..."): ERR_NO_PAGE for a
+ * page or an index outside the document's, ERR_BAD_FORMAT for an image the
+ * driver does not read. */
+ZORARE_API int32_t ZorAreImageOpen(PdfHandle *handle, PdfPage **imageOut, int32_t pageNumber, int32_t index);
 
 /* The status the default I/O entries give for a system error (errno), by
  * its meaning, or deflt for an error they do not name (0 among them): for a

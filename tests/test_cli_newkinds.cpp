@@ -535,6 +535,109 @@ TEST(CliNewKinds, CieLabBecomesLabWithItsAStarAndBStarOffset) {
     EXPECT_EQ(::Run("pdftoppm -r 72 -png " + Q(dir / "out.pdf") + " " + Q(dir / "shown")).status, 0);
 }
 
+// What libtiff decodes of an extracted TIFF's one strip (16-bit samples in
+// this machine's order), its photometric value and samples, its profile.
+struct Extracted {
+    bool ok = false;
+    int photometric = -1, samples = 0, bits = 0;
+    std::vector<uint8_t> data;
+    std::string icc;
+};
+
+Extracted ReadExtracted(const std::string &path) {
+    Extracted e;
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return e;
+    uint16_t photometric = 0, samples = 0, bits = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    e.photometric = photometric, e.samples = samples, e.bits = bits;
+    uint32_t iccBytes = 0;
+    void *icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccBytes, &icc)) e.icc.assign(static_cast<char *>(icc), iccBytes);
+    e.data.resize(size_t(TIFFStripSize(tif)));
+    e.ok = TIFFReadEncodedStrip(tif, 0, e.data.data(), tmsize_t(e.data.size())) == tmsize_t(e.data.size());
+    TIFFClose(tif);
+    return e;
+}
+
+// 16-bit samples as PDF holds them (big-endian) in this machine's order.
+std::vector<uint8_t> Native16(std::vector<uint8_t> bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
+// The round trip: what make stores, extract gives back, each image of the
+// page in a file of its own with --all-images, alpha as the soft mask after
+// the colour, with the page's samples, photometric value and profile.
+TEST(CliNewKinds, ExtractGivesBackWhatMakeStored) {
+    const std::string icc = ReadText(RgbProfile);
+    const struct {
+        const char *name;
+        Picture picture;
+        int photometric, compression;
+        const char *mode;
+        int extra;
+        std::string icc;
+        int extractedPhotometric;
+        int predictor = 1;
+    } cases[] = {
+        {"2-bit grey LZW", Make(40, 30, 1, 2, Texture), PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, "w", -1, "", PHOTOMETRIC_MINISBLACK},
+        {"RGB Deflate with a predictor, passed through", Make(40, 30, 3, 8, Texture), PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE,
+         "w", -1, "", PHOTOMETRIC_RGB, 2},
+        {"CMYK LZW", Make(40, 30, 4, 8, Texture), PHOTOMETRIC_SEPARATED, COMPRESSION_LZW, "w", -1, "", PHOTOMETRIC_SEPARATED},
+        {"16-bit grey, big-endian LZW", Make(40, 30, 1, 16, Texture), PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, "wb", -1, "",
+         PHOTOMETRIC_MINISBLACK},
+        {"16-bit RGB, little-endian Deflate", Make(40, 30, 3, 16, Texture), PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, "w", -1, "",
+         PHOTOMETRIC_RGB},
+        {"RGB with an ICC profile", Make(40, 30, 3, 8, Texture), PHOTOMETRIC_RGB, COMPRESSION_LZW, "w", -1, icc, PHOTOMETRIC_RGB},
+        {"CIELab", Make(40, 30, 3, 8, Texture), PHOTOMETRIC_CIELAB, COMPRESSION_LZW, "w", -1, "", PHOTOMETRIC_CIELAB},
+        {"RGB and alpha", Make(40, 30, 4, 8, Texture), PHOTOMETRIC_RGB, COMPRESSION_LZW, "w", EXTRASAMPLE_UNASSALPHA, "",
+         PHOTOMETRIC_RGB},
+        {"16-bit grey and alpha", Make(40, 30, 2, 16, Texture), PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, "w",
+         EXTRASAMPLE_ASSOCALPHA, "", PHOTOMETRIC_MINISBLACK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string tif = dir / "in.tif", pdf = dir / "out.pdf";
+        ASSERT_TRUE(WritePictureTiff(tif, c.picture, c.photometric, c.compression, c.mode, c.extra, c.predictor, c.icc));
+        CommandResult made = Zorare("make " + Q(pdf) + " " + Q(tif));
+        ASSERT_EQ(made.status, 0) << made.output;
+        CommandResult all = Zorare("extract --all-images " + Q(pdf) + " " + Q(dir / "all"));
+        ASSERT_EQ(all.status, 0) << all.output;
+        CommandResult one = Zorare("extract " + Q(pdf) + " " + Q(dir / "one"));
+        ASSERT_EQ(one.status, 0) << one.output;
+        const bool alpha = c.extra >= 0;
+        const std::vector<std::string> files = alpha ? std::vector<std::string>{"page-0001-001.tif", "page-0001-002.tif"}
+                                                     : std::vector<std::string>{"page-0001-001.tif"};
+        EXPECT_EQ(FolderFiles(dir / "all"), files);
+        const int32_t colours = c.picture.channels - (alpha ? 1 : 0);
+        std::vector<uint8_t> samples = Packed(c.picture, 0, colours);
+        if (c.picture.bits == 16) samples = Native16(samples);
+        for (const std::string &file : {dir / "all/page-0001-001.tif", dir / "one/page-0001.tif"}) {
+            SCOPED_TRACE(file);
+            Extracted e = ReadExtracted(file);
+            ASSERT_TRUE(e.ok);
+            EXPECT_EQ(e.photometric, c.extractedPhotometric);
+            EXPECT_EQ(e.samples, colours);
+            EXPECT_EQ(e.bits, c.picture.bits);
+            EXPECT_TRUE(e.data == samples) << "samples differ";
+            EXPECT_TRUE(e.icc == c.icc) << "the profile differs";
+        }
+        if (alpha) {
+            Extracted mask = ReadExtracted(dir / "all/page-0001-002.tif");
+            ASSERT_TRUE(mask.ok);
+            EXPECT_EQ(mask.photometric, PHOTOMETRIC_MINISBLACK);
+            std::vector<uint8_t> alphaSamples = Packed(c.picture, colours, 1);
+            if (c.picture.bits == 16) alphaSamples = Native16(alphaSamples);
+            EXPECT_TRUE(mask.data == alphaSamples) << "the alpha differs";
+            EXPECT_NE(all.output.find("page 1, image 2: the soft mask (/SMask) of image 1"), std::string::npos) << all.output;
+        }
+    }
+}
+
 // A JPEG of an 8-bit RGB picture with libjpeg, without JFIF, with an EXIF
 // block (APP1) giving an orientation and a resolution when they are above 0.
 std::vector<uint8_t> ExifJpeg(const std::string &path, const Picture &p, int orientation, int dpi) {

@@ -42,7 +42,7 @@ TEST(CliUsage, UsageErrorsAreShort) {
     } cases[] = {
         {"", "usage: zorare [--driver PATH] [--quiet] COMMAND [ARGUMENTS]", "Try 'zorare --help'"},
         {"make only.pdf", "usage: zorare make [OPTIONS] OUT.pdf INPUT...", "Try 'zorare make --help'"},
-        {"extract --pages 3-1 a.pdf out", "usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR",
+        {"extract --pages 3-1 a.pdf out", "usage: zorare extract [--pages LIST] [--prefix NAME] [--all-images] [--force] IN.pdf OUTDIR",
          "Try 'zorare extract --help'"},
         {"extract --prefix a/b a.pdf out", "usage: zorare extract", "Try 'zorare extract --help'"},
         {"info --pages 2 a.pdf", "usage: zorare info [--json] IN.pdf", "Try 'zorare info --help'"},

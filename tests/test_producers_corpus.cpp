@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -30,9 +31,8 @@ struct KnownRefusal {
     const char *reason;
 };
 
-constexpr KnownRefusal KnownRefusals[] = {
-    {"x_jbig2_mmr.pdf", 0, "JBIG2"}, // JBIG2 data need a decoder TIFF readers do not have
-};
+// None now: x_jbig2_mmr.pdf, once refused, is decoded through jbig2dec.
+constexpr std::array<KnownRefusal, 0> KnownRefusals{};
 
 // Documents whose image is turned or flipped on the page, by /Rotate or by
 // the matrix, and a plain one: their orientation is checked against pdftoppm.

@@ -27,7 +27,8 @@ struct Producer {
 // ImageMagick writes through its EPDF coder, the PDF writer under a name
 // that the security policy Debian ships does not forbid.
 // Inputs in $I: rgb.png, grey.png, bw.png, pal.png (a palette), rgb.ppm,
-// bw.tif (1-bit, Group 4), lzw.tif (RGB, LZW), cmyk.jpg, rgb.jpg, rgb.jp2.
+// bw.tif (1-bit, Group 4), lzw.tif (RGB, LZW), cmyk.jpg, rgb.jpg, rgb.jp2,
+// rgb16.png (16-bit), icc.png (RGB with an iCCP chunk).
 constexpr Producer Producers[] = {
     {"img2pdf PNG", "img2pdf", "img2pdf -o $O $I/rgb.png", "PNG-predicted data decoded"},
     {"img2pdf palette PNG", "img2pdf", "img2pdf -o $O $I/pal.png", "PNG-predicted data decoded"},
@@ -51,6 +52,8 @@ constexpr Producer Producers[] = {
      "*"},
     {"mutool convert", "mutool", "mutool convert -o $O $I/rgb.png", "*"},
     {"tiff2pdf -z", "tiff2pdf", "tiff2pdf -z -o $O $I/lzw.tif", ""},
+    {"img2pdf 16-bit PNG", "img2pdf", "img2pdf -o $O $I/rgb16.png", "16-bit samples delivered decoded"},
+    {"img2pdf PNG with an ICC profile", "img2pdf", "img2pdf -o $O $I/icc.png", "*"},
 };
 
 std::string Expand(std::string text, const std::string &in, const std::string &out) {
@@ -81,7 +84,9 @@ void MakeInputs(const std::string &in) {
     MustRun("cd " + q + " && pnmtopng rgb.ppm > rgb.png && pnmtopng grey.pgm > grey.png && pnmtopng bw.pbm > bw.png"
             " && pnmtopng pal.ppm > pal.png && ppm2tiff -c g4 -R 150 bw.pbm bw.tif && ppm2tiff -c lzw -R 96 rgb.ppm lzw.tif"
             " && cjpeg -quality 80 rgb.ppm > rgb.jpg");
-    if (HaveTool("convert")) MustRun("cd " + q + " && convert rgb.png -colorspace CMYK cmyk.jpg");
+    if (HaveTool("convert"))
+        MustRun("cd " + q + " && convert rgb.png -colorspace CMYK cmyk.jpg && convert rgb.png PNG48:rgb16.png"
+                " && convert rgb.png -profile /usr/share/color/icc/ghostscript/default_rgb.icc PNG24:icc.png");
     if (HaveTool("opj_compress")) MustRun("cd " + q + " && opj_compress -i rgb.ppm -o rgb.jp2 -n 3 >/dev/null");
     if (HaveTool("img2pdf")) MustRun("cd " + q + " && img2pdf -o i2p.pdf rgb.jpg");
 }

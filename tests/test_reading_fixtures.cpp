@@ -216,13 +216,15 @@ TEST(InlinePlain, CompressedDataEndAtEI) {
         {"/BPC 1 /F /CCF", 3}, // K is 0 when not given: Group 3
         {"/F /LZW", 5},
     };
+    // The bytes begin with an end-of-line code, as Group 3 data TIFF carries do.
+    const std::string data("\x00\x01\x03", 3);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dict);
-        Opened o(PlainInlineDocument(c.dict, "\x01\x02\x03"));
+        Opened o(PlainInlineDocument(c.dict, data));
         ASSERT_NE(o.page, nullptr) << o.status;
         EXPECT_EQ(ReadPageTags(o.page).compression, c.compression);
         // The data end before the white space and "EI" that close them.
-        EXPECT_EQ(o.Read(4096), B("\x01\x02\x03"));
+        EXPECT_EQ(o.Read(4096), B(data));
     }
 }
 

@@ -64,6 +64,12 @@ std::string ImageDocument(const std::string &imageDict, const std::string &data,
 const std::string Grey8(8, '\0');                               // 4 × 2, 8 bits
 const std::string Rgb8 = std::string("\x10\x20\x30\x40\x50\x60", 6) + std::string(18, '\x7f'); // 4 × 2 RGB
 const std::string Bits1 = "\xF0\x0F";                           // 4 × 2, 1 bit
+// Rgb8's samples as L*a*b* over a* and b* of -128 to 127, in TIFF's CIELab encoding.
+const std::string LabOfRgb8 = [] {
+    std::string out("\x10\xA0\xB0\x40\xD0\xE0", 6);
+    for (int i = 0; i < 6; ++i) out += "\x7f\xff\xff";
+    return out;
+}();
 
 struct Expect {
     int64_t samples, bits, photometric, compression;
@@ -87,14 +93,15 @@ std::vector<Case> Cases() {
         // Colour spaces.
         {"DeviceCMYK", ImageDocument("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", "abcdefgh"),
          {4, 8, 5, 1, ""}, "abcdefgh", nullptr},
+        // A profile stream that holds no profile is left out, with a word.
         {"ICCBased N 3, indirect", ImageDocument(gray8 + "/ColorSpace [/ICCBased 6 0 R]", Rgb8, {{"/N 3", "icc"}}),
-         {3, 8, 2, 1, ""}, Rgb8, nullptr},
+         {3, 8, 2, 1, "its ICC profile stream holds no profile, left out"}, Rgb8, nullptr},
         {"ICCBased N 1, the whole space indirect", ImageDocument(gray8 + "/ColorSpace 6 0 R", Grey8,
                                                                  {PlainObject("[/ICCBased 7 0 R]"), {"/N 1", "icc"}}),
-         {1, 8, 1, 1, ""}, Grey8, nullptr},
+         {1, 8, 1, 1, "holds no profile"}, Grey8, nullptr},
         {"ICCBased N 4", ImageDocument("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 6 0 R]",
                                        "abcdefgh", {{"/N 4", "icc"}}),
-         {4, 8, 5, 1, ""}, "abcdefgh", nullptr},
+         {4, 8, 5, 1, "holds no profile"}, "abcdefgh", nullptr},
         {"CalGray", ImageDocument(gray8 + "/ColorSpace [/CalGray <</WhitePoint [0.95 1 1.09]>>]", Grey8),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
         {"CalRGB", ImageDocument(gray8 + "/ColorSpace [/CalRGB <</WhitePoint [0.95 1 1.09]>>]", Rgb8),
@@ -103,13 +110,16 @@ std::vector<Case> Cases() {
                                                               {{"", "72 0 0 36 0 0 cm /Im1 Do"},
                                                                {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /CS0", Rgb8}}),
          {3, 8, 2, 1, ""}, Rgb8, nullptr},
-        {"Separation refused", ImageDocument(gray8 + "/ColorSpace [/Separation /Spot /DeviceCMYK 6 0 R]", Grey8,
-                                             {PlainObject("<</FunctionType 2 /Domain [0 1] /N 1>>")}),
-         {}, "", "Separation"},
-        {"DeviceN refused", ImageDocument(gray8 + "/ColorSpace [/DeviceN [/A] /DeviceGray 6 0 R]", Grey8,
-                                          {PlainObject("<</FunctionType 2 /Domain [0 1] /N 1>>")}),
-         {}, "", "DeviceN"},
-        {"Lab refused", ImageDocument(gray8 + "/ColorSpace [/Lab <</WhitePoint [0.95 1 1.09]>>]", Rgb8), {}, "", "Lab"},
+        // Inks as Separated samples, named (InkSet and InkNames: test_reading_colour.cpp).
+        {"Separation", ImageDocument(gray8 + "/ColorSpace [/Separation /Spot /DeviceCMYK 6 0 R]", Grey8,
+                                     {PlainObject("<</FunctionType 2 /Domain [0 1] /N 1>>")}),
+         {1, 8, 5, 1, "the inks of its Separation space (Spot)"}, Grey8, nullptr},
+        {"DeviceN", ImageDocument(gray8 + "/ColorSpace [/DeviceN [/A] /DeviceGray 6 0 R]", Grey8,
+                                  {PlainObject("<</FunctionType 2 /Domain [0 1] /N 1>>")}),
+         {1, 8, 5, 1, "DeviceN space (A)"}, Grey8, nullptr},
+        // L*a*b* over a* and b* of -128 to 127: TIFF's CIELab is the same with a* and b* signed.
+        {"Lab", ImageDocument(gray8 + "/ColorSpace [/Lab <</WhitePoint [0.95 1 1.09] /Range [-128 127 -128 127]>>]", Rgb8),
+         {3, 8, 8, 1, "CIELab"}, LabOfRgb8, nullptr},
         // Palettes.
         {"Indexed, hex string", ImageDocument("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 00FF00>]",
                                               std::string("\x00\x01", 2)),
@@ -135,7 +145,10 @@ std::vector<Case> Cases() {
          {1, 1, 1, 4, ""}, "G4", nullptr},
         {"CCITT /BlackIs1 and /Decode [1 0]", ImageDocument(g4 + "/Decode [1 0] /DecodeParms <</K -1 /BlackIs1 true>>", "G4"),
          {1, 1, 0, 4, ""}, "G4", nullptr},
-        {"CCITT 2-D Group 3", ImageDocument(g4 + "/DecodeParms <</K 4>>", "G3"), {1, 1, 0, 3, ""}, "G3", nullptr},
+        // Group 3 data TIFF carries begin with end-of-line codes (or say they have them).
+        {"CCITT 2-D Group 3", ImageDocument(g4 + "/DecodeParms <</K 4 /EndOfLine true>>", "G3"), {1, 1, 0, 3, ""}, "G3", nullptr},
+        {"CCITT 2-D Group 3 without end-of-line codes", ImageDocument(g4 + "/DecodeParms <</K 4>>", "G3"), {}, "",
+         "its two-dimensional CCITT Group 3 data without end-of-line codes are not read"},
         // Masks.
         {"/SMask left out", ImageDocument(gray8 + "/ColorSpace /DeviceGray /SMask 6 0 R", Grey8,
                                           {{"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
@@ -146,8 +159,8 @@ std::vector<Case> Cases() {
         {"/ImageMask stencil, /Decode [1 0]", ImageDocument("/Width 4 /Height 2 /ImageMask true /Decode [1 0]", Bits1),
          {1, 1, 0, 1, "stencil"}, Bits1, nullptr},
         // Filters and predictors.
-        {"JBIG2 refused", ImageDocument(g4.substr(0, g4.find("/Filter")) + "/Filter /JBIG2Decode", "jb2"), {}, "",
-         "the image is JBIG2-compressed, which is not read"},
+        {"JBIG2 that is none", ImageDocument(g4.substr(0, g4.find("/Filter")) + "/Filter /JBIG2Decode", "jb2"), {}, "",
+         "its JBIG2 data cannot be decoded"},
         {"Flate", ImageDocument(gray8 + "/ColorSpace /DeviceRGB /Filter /FlateDecode", flateRgb), {3, 8, 2, 8, ""}, flateRgb, nullptr},
         {"Flate, /Predictor 2", ImageDocument(gray8 + "/ColorSpace /DeviceRGB /Filter /FlateDecode /DecodeParms <</Predictor 2 /Colors 3 /Columns 4>>", flateRgb),
          {3, 8, 2, 8, ""}, flateRgb, nullptr},

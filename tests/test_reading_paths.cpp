@@ -38,6 +38,8 @@ std::vector<PageToWrite> WriterKinds() {
             for (int c = 0; c < 3; ++c)
                 for (int i = 0; i < (1 << bits); ++i) p.colorMap.push_back(uint16_t((i * 37 + c * 80) % 256 * 257));
         p.data = Bytes(3000 + size_t(seed) * 17, seed);
+        // Group 3 data as TIFF holds them begin with an end-of-line code.
+        if (compression == 3) p.data[0] = 0, p.data[1] = 1;
         pages.push_back(p);
     };
     page(4, 1, 1, 0, false, 1);   // CCITT Group 4

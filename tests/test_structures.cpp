@@ -137,6 +137,7 @@ std::vector<PageToWrite> MixedPages() {
     pages.push_back(g4);
     PageToWrite g3 = g4;
     g3.compression = 3, g3.data = Pattern(700, 2);
+    g3.data[0] = 0, g3.data[1] = 1; // Group 3 data as TIFF holds them begin with an end-of-line code
     pages.push_back(g3);
     PageToWrite grey;
     grey.width = 64, grey.height = 40, grey.bits = 8, grey.compression = 5, grey.photometric = 1;
@@ -501,7 +502,7 @@ TEST(Structures, RefusalsNameTheirReason) {
         ASSERT_EQ(run.status, 0) << run.output;
         DocRead r = ReadAll(FileText(dir / "locked.pdf"));
         EXPECT_EQ(r.open, ERR_BAD_FORMAT);
-        EXPECT_EQ(r.reason, "the document is encrypted, which is not read");
+        EXPECT_EQ(r.reason, "the document is encrypted and needs a password");
     }
     struct Case {
         std::string document;
@@ -559,23 +560,27 @@ TEST(Structures, EncryptionIsWhatTheNewestTrailerNames) {
     size_t at = older.size();
     older += "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 7/Root 1 0 R/Prev " + prev + ">>\nstartxref\n" +
              std::to_string(at) + "\n%%EOF\n";
+    // The dictionaries named here are not ones that open: each refusal says why.
     struct Case {
         std::string document;
-        bool encrypted;
+        const char *refusal; // nullptr: not encrypted
         const char *what;
     } cases[] = {
-        {withTrailerKeys("/Encrypt 6 0 R"), true, "the newest trailer names an encryption dictionary"},
-        {withTrailerKeys("/Encrypt<</Filter/Standard>>"), true, "a direct one"},
-        {withTrailerKeys("/Encrypt 99 0 R"), false, "it names no object"},
-        {withTrailerKeys("/Encrypt null"), false, "it is null"},
-        {older, false, "only an older trailer names one"},
+        {withTrailerKeys("/Encrypt 6 0 R"),
+         "the document is encrypted: its encryption dictionary's /O, /U, /OE or /UE is too short",
+         "the newest trailer names an encryption dictionary"},
+        {withTrailerKeys("/Encrypt<</Filter/Standard>>"), "the document is encrypted: encryption /V 0 is not read",
+         "a direct one"},
+        {withTrailerKeys("/Encrypt 99 0 R"), nullptr, "it names no object"},
+        {withTrailerKeys("/Encrypt null"), nullptr, "it is null"},
+        {older, nullptr, "only an older trailer names one"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         DocRead r = ReadAll(c.document);
-        if (c.encrypted) {
+        if (c.refusal) {
             EXPECT_EQ(r.open, ERR_BAD_FORMAT);
-            EXPECT_EQ(r.reason, "the document is encrypted, which is not read");
+            EXPECT_EQ(r.reason, c.refusal);
             continue;
         }
         ASSERT_EQ(r.open, 0) << r.reason;

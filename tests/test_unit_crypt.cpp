@@ -3,6 +3,7 @@
 // passwords, metadata in the clear or not): the password each opens with,
 // the file key qpdf shows, and strings and streams decrypted, whole and in
 // pieces, to the plaintext qpdf reveals; AES's padding and a bad last block;
+// the decode layer's decryption stage in pieces and over failed reads;
 // crypt filters by name; the reasons for what is not read.
 
 #include <gtest/gtest.h>
@@ -10,10 +11,16 @@
 #include <nettle/cbc.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 
+#include "decode/decode.h"
+#include "driver/base/stream.h"
+#include "driver/page/pagedecoder.h"
 #include "driver/pdf/crypt.h"
 #include "driver/pdf/pdftoken.h"
+#include "memio.h"
 #include "support.h"
 #include "zorare.h"
 
@@ -222,11 +229,11 @@ TEST(SecurityHandler, OpensQpdfAndPikepdfDocumentsAndDecryptsThem) {
         };
         bool emptyUser = *c.user == '\0';
         const Attempt attempts[] = {
-            {std::nullopt, emptyUser ? PasswordKind::User : PasswordKind::None, "the document needs a password"},
+            {std::nullopt, emptyUser ? PasswordKind::User : PasswordKind::None, "the document is encrypted and needs a password"},
             {std::string_view(c.user), PasswordKind::User, ""},
             {std::string_view(c.owner), emptyUser ? PasswordKind::User : PasswordKind::Owner, ""},
             {std::string_view("wrong"), emptyUser ? PasswordKind::User : PasswordKind::None,
-             "the password given does not open the document"},
+             "the document is encrypted, and the password given does not open it"},
         };
         SecurityHandler handler;
         for (const Attempt &a : attempts) {
@@ -247,7 +254,7 @@ TEST(SecurityHandler, OpensQpdfAndPikepdfDocumentsAndDecryptsThem) {
         ASSERT_EQ(OpenSecurityHandler(e.dict, e.firstId, std::string_view(c.owner), handler, reason), 0) << reason;
         CommandResult shown = ::Run("qpdf --show-encryption-key --show-encryption --password=" + ShellQuote(c.owner) + " " +
                                   ShellQuote(out));
-        EXPECT_NE(shown.output.find("Encryption key = " + Hex(handler.fileKey) + "\n"), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find("Encryption key = " + Hex(View(handler.fileKey)) + "\n"), std::string::npos) << shown.output;
         if (c.revision >= 5) {
             EXPECT_TRUE(handler.permsChecked);
         }
@@ -307,7 +314,8 @@ std::string AesEncrypt(const std::string &key, const std::string &iv, std::strin
 
 TEST(SecurityHandler, AesPaddingAndABadLastBlockAreTakenAsQpdfTakesThem) {
     SecurityHandler handler;
-    handler.fileKey = std::string(32, '\x5A');
+    handler.fileKey = SecretBytes(32, '\x5A');
+    const std::string key(View(handler.fileKey));
     const CryptFilter aes{"StdCF", CryptMethod::Aes256};
     const std::string iv = "0123456789abcdef";
     const std::string text = "twenty-one bytes here";  // 21: 11 bytes of padding
@@ -317,13 +325,13 @@ TEST(SecurityHandler, AesPaddingAndABadLastBlockAreTakenAsQpdfTakesThem) {
         std::string data;
         std::string plain;
     } cases[] = {
-        {"padding removed", AesEncrypt(handler.fileKey, iv, text + std::string(11, '\x0B')), text},
-        {"a whole block of padding", AesEncrypt(handler.fileKey, iv, block + std::string(16, '\x10')), block},
-        {"a last block that is no padding is kept", AesEncrypt(handler.fileKey, iv, block + block), block + block},
-        {"padding of 0 is no padding", AesEncrypt(handler.fileKey, iv, block + std::string(15, 'x') + '\0'),
+        {"padding removed", AesEncrypt(key, iv, text + std::string(11, '\x0B')), text},
+        {"a whole block of padding", AesEncrypt(key, iv, block + std::string(16, '\x10')), block},
+        {"a last block that is no padding is kept", AesEncrypt(key, iv, block + block), block + block},
+        {"padding of 0 is no padding", AesEncrypt(key, iv, block + std::string(15, 'x') + '\0'),
          block + std::string(15, 'x') + '\0'},
         {"bytes after the last whole block are dropped",
-         AesEncrypt(handler.fileKey, iv, text + std::string(11, '\x0B')) + "\r\n", text},
+         AesEncrypt(key, iv, text + std::string(11, '\x0B')) + "\r\n", text},
         {"the IV alone", iv, ""},
         {"less than the IV", "0123", ""},
         {"nothing", "", ""},
@@ -337,6 +345,65 @@ TEST(SecurityHandler, AesPaddingAndABadLastBlockAreTakenAsQpdfTakesThem) {
             for (size_t at = 0; at < c.data.size(); at += piece) decryptor.Update(std::string_view(c.data).substr(at, piece), out);
             decryptor.Finish(out);
             EXPECT_EQ(out, c.plain) << "pieces of " << piece;
+        }
+    }
+}
+
+// The decode layer's decryption stage over a document's bytes, pulled as the
+// page reader pulls it (from where the last pull left off, in pieces of any
+// size): the plaintext, and a read that fails once loses nothing.
+TEST(SecurityHandler, TheDecryptionStageGivesThePlainBytesWhateverTheReadsDo) {
+    SecurityHandler handler;
+    handler.fileKey = SecretBytes(32, '\x5A');
+    std::mt19937 random(11);
+    std::string plain(5000, '\0');
+    for (char &c : plain) c = char(random());
+    const CryptFilter rc4{"StdCF", CryptMethod::Rc4}, aes{"StdCF", CryptMethod::Aes256};
+    // RC4 encrypts as it decrypts; AES-256's object key is the file key.
+    const std::string key(View(handler.fileKey));
+    const std::pair<const CryptFilter *, std::string> stored[] = {
+        {&rc4, DecryptData(handler, rc4, {9, 0}, plain)},
+        {&aes, AesEncrypt(key, "0123456789abcdef", plain + std::string(8, '\x08'))},
+    };
+    int file = 0;
+    for (const auto &[filter, data] : stored) {
+        for (int32_t piece : {1, 17, 512, 5000, 70000}) {
+            for (int failAt : {0, 1, 3}) {
+                SCOPED_TRACE("method " + std::to_string(int(filter->method)) + ", pieces of " + std::to_string(piece) +
+                             ", read " + std::to_string(failAt) + " fails");
+                const std::string name = "decryption-stage-" + std::to_string(++file);
+                MemPut(name, data);
+                PdfHandle handle{};
+                handle.io = MemIOFns();
+                handle.file = handle.io.open(name.c_str(), 0, 0, nullptr, 0);
+                DecodeStep step{StageKind::Decrypt};
+                step.cipher = std::make_shared<const CipherKey>(ObjectCipher(handler, *filter, {9, 0}));
+                const int32_t length = int32_t(data.size());
+                int32_t remaining = length;
+                DecodeChain chain;
+                ASSERT_EQ(ChainStart(chain, {&step, 1}, DocumentReader(&handle), &remaining, 0), 0);
+                MemFailAt(MemCall::Read, failAt, ERR_READ);
+                std::string out;
+                std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+                int failures = 0;
+                for (int calls = 0; !ChainFinished(chain) && calls < 100000; ++calls) {
+                    StreamSeek(&handle, length - remaining, 0);
+                    int32_t r = ChainPull(chain, buffer.data(), piece);
+                    if (r < 0) {
+                        EXPECT_EQ(r, ERR_READ);
+                        ++failures;
+                        continue;
+                    }
+                    out.append(reinterpret_cast<const char *>(buffer.data()), size_t(r));
+                }
+                MemFailAt(MemCall::Read, 0, 0);
+                handle.io.close(handle.file);
+                EXPECT_EQ(out, plain);
+                EXPECT_LE(failures, 1);
+                if (failAt == 1) {
+                    EXPECT_EQ(failures, 1) << "the first read fails";
+                }
+            }
         }
     }
 }

@@ -100,7 +100,9 @@ TEST(ColourSpaces, FamiliesAndDecodeArrays) {
         {"CMYK", true, 4, PhotometricSeparated, ColourKind::Device},
         {"ICCBased", false, 0, 0, ColourKind::Iccbased},
         {"I", true, 1, PhotometricPalette, ColourKind::Indexed},
-        {"Separation", false, 1, 0, ColourKind::Refused},
+        {"Separation", false, 1, PhotometricSeparated, ColourKind::Separation},
+        {"Lab", false, 3, PhotometricCieLab, ColourKind::Lab},
+        {"Pattern", false, 0, 0, ColourKind::Refused},
     };
     for (const Family &f : families) {
         const ColourFamily *found = FindColourFamily(f.name, f.inlineImage);

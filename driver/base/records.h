@@ -26,6 +26,7 @@ enum PageFilter : int32_t {
     FilterRunLength = 5,
     FilterFlate = 6, // other producers' pages only, as are the values below
     FilterJPX = 7,
+    FilterCcittRle = 8, // CCITT one-dimensional rows begun on bytes, without end-of-line codes
 };
 
 // Transport encoding of a page's stored image data.
@@ -51,6 +52,9 @@ struct PageDecoder;   // a page's decoder chain (pagedecoder.h)
 struct Document;      // the object layer's state of an open document (objects.h)
 struct PageKind;      // a new page beyond the catalogue's variants (pagekind.h)
 struct DocWriteState; // what the pages written so far need of the document (docwrite.h)
+struct HostPassword;  // the password a host gave for the next open (security.h)
+struct PageExtras;    // an other producer's page's tags beyond the basic ones (pageforeign.h)
+struct FlateCheck;    // Flate data delivered as stored, counted as they pass (pageread.cpp)
 
 constexpr int32_t PaletteBytes = 768;
 // A reason kept on the handle: one line, NUL included.
@@ -103,6 +107,7 @@ struct PdfHandle {
     zorare::DocWriteState *docWrite;           // a document being written: what its pages need; nullptr when none
     char reason[zorare::ReasonBytes];          // why the last failing document or page open failed (ZorAreGetReason)
     char pendingReason[zorare::ReasonBytes];   // the cause recorded by the operation under way
+    zorare::HostPassword *password;            // for the next open (ZorAreSetPassword); nullptr when none (owned)
 };
 
 struct PdfPage {
@@ -165,6 +170,12 @@ struct PdfPage {
     Tag *t4OptionsTag;
     // A new page beyond the catalogue's variants, once its first write read it.
     zorare::PageKind *kind;
+    // Pages of other producers: their colour tags and what their data were
+    // decoded from (nullptr when nothing beyond the basic tags); Flate data
+    // delivered as stored, counted as they pass, so that data that end
+    // early fail the read that finds their end.
+    zorare::PageExtras *extras;
+    zorare::FlateCheck *flateCheck;
 };
 
 namespace zorare {

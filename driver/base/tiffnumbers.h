@@ -34,6 +34,7 @@ constexpr int32_t TagDecode = 433;
 constexpr int32_t TagInterColorProfile = 34675;
 
 constexpr int32_t CompressionNone = 1;
+constexpr int32_t CompressionCcittRle = 2; // CCITT one-dimensional rows, each begun on a byte
 constexpr int32_t CompressionG3 = 3;
 constexpr int32_t CompressionG4 = 4;
 constexpr int32_t CompressionLzw = 5;

@@ -5,7 +5,7 @@
 // at known offsets, read with the tokenizer and the value parser
 // (objectwindow.h), and one read per table entry. Every other document goes
 // through the object layer (objects.h): any cross-reference structure, the
-// repair scan, and the page tree walked from the catalog.
+// repair scan, encryption, and the page tree walked from the catalog.
 
 #include "docread.h"
 
@@ -21,6 +21,7 @@
 #include "../pdf/objects.h"
 #include "../pdf/objectwindow.h"
 #include "../pdf/producer.h"
+#include "../pdf/security.h"
 #include "docwrite.h"
 
 namespace zorare {
@@ -310,7 +311,8 @@ int32_t GeneralPath(PdfHandle *handle) {
     ResetReason(handle);
     int32_t status = DocumentLoad(handle);
     if (status != 0) return status;
-    handle->foreign = !ProducedByDriver(handle);
+    // The driver never encrypts: an encrypted document is another's, whatever its Producer says.
+    handle->foreign = Encrypted(handle) || !ProducedByDriver(handle);
     return PageTreeWalk(handle);
 }
 
@@ -341,6 +343,11 @@ int32_t DocOpen(PdfHandle *handle) {
     handle->foreign = true;
     handle->writeFailure = 0;
     ResetReason(handle);
+    // The host's password serves this open, whatever comes of it.
+    struct PasswordDropper {
+        PdfHandle *handle;
+        ~PasswordDropper() { PasswordDrop(handle); }
+    } dropper{handle};
 
     int32_t status;
     bool opened = fits && !(args.mode & MODE_NO_OPEN) && handle->io.open;

@@ -17,12 +17,16 @@ using tiff::PhotometricMinIsWhite;
 using tiff::PhotometricPalette;
 using tiff::PhotometricRgb;
 using tiff::PhotometricSeparated;
+using tiff::PhotometricCieLab;
 
 enum class ColourKind : int32_t {
-    Device,   // samples and photometric as the table gives them
-    Iccbased, // samples from the profile stream's /N
-    Indexed,  // a base space, the highest index and a lookup table
-    Refused,  // a space whose samples a TIFF reader cannot show as they are
+    Device,     // samples and photometric as the table gives them
+    Iccbased,   // samples from the profile stream's /N
+    Indexed,    // a base space, the highest index and a lookup table
+    Lab,        // L*, a* and b*, delivered in TIFF's CIELab encoding
+    Separation, // one ink, named
+    DeviceN,    // inks named by an array
+    Refused,    // a space whose samples a TIFF reader cannot show as they are
 };
 
 struct ColourFamily {
@@ -41,9 +45,9 @@ constexpr ColourFamily ColourFamilies[] = {
     {"DeviceCMYK", "CMYK", ColourKind::Device, 4, PhotometricSeparated},
     {"ICCBased", "", ColourKind::Iccbased, 0, 0},
     {"Indexed", "I", ColourKind::Indexed, 1, PhotometricPalette},
-    {"Lab", "", ColourKind::Refused, 3, 0},
-    {"Separation", "", ColourKind::Refused, 1, 0},
-    {"DeviceN", "", ColourKind::Refused, 0, 0},
+    {"Lab", "", ColourKind::Lab, 3, PhotometricCieLab},
+    {"Separation", "", ColourKind::Separation, 1, PhotometricSeparated},
+    {"DeviceN", "", ColourKind::DeviceN, 0, PhotometricSeparated},
     {"Pattern", "", ColourKind::Refused, 0, 0},
 };
 

@@ -131,6 +131,8 @@ struct Walker {
     Walker(PdfHandle *h, PageContent &o) : handle(h), out(o) {}
     PdfHandle *handle;
     PageContent &out;
+    bool keepInline = false;   // every inline image in a form keeps its data
+    bool inAnnotation = false; // walking an annotation's appearance
     int formsWalked = 0;
     size_t decoded = 0;       // content bytes decoded for the page so far
     size_t best = SIZE_MAX;   // the largest image kept so far (first of the largest)
@@ -142,9 +144,10 @@ struct Walker {
     void Drew(DrawnImage &&image) {
         ++out.imagesDrawn;
         if (out.images.size() >= MaxDrawnImages) return;
+        image.inAnnotation = inAnnotation;
         out.images.push_back(std::move(image));
         if (best != SIZE_MAX && Area(out.images.back()) <= Area(out.images[best])) return;
-        if (best != SIZE_MAX && out.images[best].copied) {
+        if (best != SIZE_MAX && out.images[best].copied && !keepInline) {
             // Superseded: the copy of its data goes.
             DrawnImage &old = out.images[best];
             std::string().swap(out.buffers[size_t(old.buffer)]);
@@ -160,7 +163,7 @@ struct Walker {
         for (size_t i = firstImage; i < out.images.size(); ++i) {
             DrawnImage &image = out.images[i];
             if (!image.isInline || image.buffer != buffer) continue;
-            if (i == best) {
+            if (i == best || keepInline) {
                 out.buffers.push_back(out.buffers[size_t(buffer)].substr(image.dataAt, image.dataEnd - image.dataAt));
                 image.buffer = int(out.buffers.size() - 1);
                 image.dataEnd -= image.dataAt;
@@ -216,8 +219,21 @@ struct Walker {
         }
         if (end == std::string_view::npos) {
             end = FindEndOfInline(bytes, data);
-            if (end == std::string_view::npos) return false;
-            image.dataEnd = end > data ? end - 1 : data; // the white space before EI is not data
+            if (end != std::string_view::npos) {
+                image.dataEnd = end > data ? end - 1 : data; // the white space before EI is not data
+            } else {
+                // The content ends before "EI": the data run to its end (as
+                // far as their known length, when they have one), as
+                // viewers take them.
+                image.noEnd = true;
+                image.dataEnd = bytes.size();
+                if (!HasFilter(image.dict) && components > 0 && width > 0 && height > 0 && bits > 0 &&
+                    width <= MaxInlineSide && height <= MaxInlineSide && bits <= MaxInlineBits) {
+                    int64_t length = (width * components * bits + 7) / 8 * height;
+                    if (length < int64_t(bytes.size() - data)) image.dataEnd = data + size_t(length);
+                }
+                end = bytes.size();
+            }
         }
         image.width = Side(width);
         image.height = Side(height);
@@ -226,7 +242,7 @@ struct Walker {
         image.placement = ctm;
         image.resources = resources;
         image.inForm = inForm;
-        tokens.Seek(end + 2);
+        tokens.Seek(std::min(end + 2, bytes.size()));
         Drew(std::move(image));
         return true;
     }
@@ -285,11 +301,15 @@ struct Walker {
             return 0;
         }
         if (!x.form) return 0;
+        return DrawForm(x.object, resources, ctm, depth);
+    }
+
+    // A Form XObject drawn under ctm: its /Matrix first, its content walked.
+    int32_t DrawForm(PdfObject object, const Value &resources, const Matrix &ctm, int depth) {
         if (depth + 1 > MaxFormDepth || ++formsWalked > MaxFormsWalked) {
             SetReason(handle, "Form XObjects are nested or repeated beyond %d", depth + 1 > MaxFormDepth ? MaxFormDepth : MaxFormsWalked);
             return ERR_BAD_FORMAT;
         }
-        PdfObject object = x.object; // the walk below may look at further XObjects
         Matrix form = ctm;
         Value matrix;
         if (ResolveKey(handle, object.value, "Matrix", matrix) == 0 && matrix.IsArray() && matrix.Size() == 6) {
@@ -309,6 +329,82 @@ struct Walker {
         status = Walk(buffer, formResources, form, depth + 1);
         EndForm(buffer, firstImage);
         return status;
+    }
+
+    // The normal appearances of the annotations that are shown: each a form
+    // drawn so that its box, through its /Matrix, fills the annotation's
+    // /Rect. An annotation that cannot be read, or that would pass a limit,
+    // is passed over: the page's own content has been read.
+    void Annotations(const Value &annotsIn, const Value &resources) {
+        Value annots;
+        if (Resolve(handle, annotsIn, annots) != 0 || !annots.IsArray()) return ResetReason(handle);
+        constexpr int64_t Hidden = 2, NoView = 32;
+        for (size_t i = 0; i < annots.Size() && i < MaxAnnotations; ++i) {
+            Value annot, ap;
+            if (Resolve(handle, annots[i], annot) != 0 || !annot.IsDict()) {
+                ResetReason(handle);
+                continue;
+            }
+            int64_t f = 0;
+            if (ResolveInt(handle, annot, "F", f) && (f & (Hidden | NoView))) continue;
+            if (ResolveKey(handle, annot, "AP", ap) != 0 || !ap.IsDict()) {
+                ResetReason(handle);
+                continue;
+            }
+            const Value *n = ap.Get("N");
+            if (!n) continue;
+            Value stream = *n;
+            if (!stream.IsRef()) {
+                // Appearances by state: the one /AS names.
+                Value state, states;
+                if (Resolve(handle, stream, states) != 0 || !states.IsDict() ||
+                    ResolveKey(handle, annot, "AS", state) != 0 || !state.IsName() || !states.Get(state.Text())) {
+                    ResetReason(handle);
+                    continue;
+                }
+                stream = *states.Get(state.Text());
+            }
+            if (!stream.IsRef()) continue;
+            const XObjectSeen &x = Look(stream.ref.number);
+            double rect[4], box[4];
+            Value rectValue, boxValue;
+            if (!x.form || ResolveKey(handle, annot, "Rect", rectValue) != 0 || !RectOf(rectValue, rect) ||
+                ResolveKey(handle, x.object.value, "BBox", boxValue) != 0 || !RectOf(boxValue, box)) {
+                ResetReason(handle);
+                continue;
+            }
+            if (formsWalked >= MaxFormsWalked) break;
+            Matrix where = AppearancePlacement(x.object.value, rect, box);
+            inAnnotation = true;
+            if (DrawForm(x.object, resources, where, 0) != 0) ResetReason(handle);
+            inAnnotation = false;
+        }
+    }
+
+    // The matrix that maps an appearance's box, through its /Matrix, onto
+    // the annotation's rectangle.
+    Matrix AppearancePlacement(const Value &form, const double rect[4], const double box[4]) {
+        Matrix m;
+        Value matrix;
+        if (ResolveKey(handle, form, "Matrix", matrix) == 0 && matrix.IsArray() && matrix.Size() == 6) {
+            bool numbers = true;
+            for (size_t k = 0; k < 6; ++k) numbers = numbers && matrix[k].IsNumber();
+            if (numbers) m = {matrix[0].Number(), matrix[1].Number(), matrix[2].Number(), matrix[3].Number(),
+                              matrix[4].Number(), matrix[5].Number()};
+        }
+        ResetReason(handle);
+        double xs[4], ys[4];
+        const double corners[4][2] = {{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}};
+        for (int k = 0; k < 4; ++k) {
+            xs[k] = m.a * corners[k][0] + m.c * corners[k][1] + m.e;
+            ys[k] = m.b * corners[k][0] + m.d * corners[k][1] + m.f;
+        }
+        double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+        double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+        double rx0 = std::min(rect[0], rect[2]), rx1 = std::max(rect[0], rect[2]);
+        double ry0 = std::min(rect[1], rect[3]), ry1 = std::max(rect[1], rect[3]);
+        double sx = x1 > x0 ? (rx1 - rx0) / (x1 - x0) : 1, sy = y1 > y0 ? (ry1 - ry0) / (y1 - y0) : 1;
+        return {sx, 0, 0, sy, rx0 - sx * x0, ry0 - sy * y0};
     }
 
     // Counts decoded content against the page's budget.
@@ -404,7 +500,8 @@ const DrawnImage *Largest(const PageContent &content) {
     return main;
 }
 
-int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out) {
+int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out,
+                        const WalkOptions &options) {
     out = PageContent{};
     std::string all;
     Value direct;
@@ -440,10 +537,13 @@ int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &r
         }
     }
     Walker walker(handle, out);
+    walker.keepInline = options.keepInline;
     int32_t status = walker.Count(all.size());
     if (status != 0) return status;
     out.buffers.push_back(std::move(all));
-    return walker.Walk(0, resources, Matrix{}, 0);
+    status = walker.Walk(0, resources, Matrix{}, 0);
+    if (status == 0 && options.annots) walker.Annotations(*options.annots, resources);
+    return status;
 }
 
 } // namespace zorare

@@ -1,8 +1,10 @@
 // Content-stream geometry of other producers' pages: walks a page's content
 // (every stream of /Contents, and the Form XObjects it draws) tracking the
 // transformation matrix, and lists the images drawn with the matrix each is
-// drawn with, inline images with their data; it also notes text and vector
-// painting, which an image-only reader would otherwise lose without a word.
+// drawn with, inline images with their data; then the appearance streams of
+// the page's annotations, whose images count as the page's. It also notes
+// text and vector painting, which an image-only reader would otherwise lose
+// without a word.
 #ifndef ZORARE_PAGECONTENT_H
 #define ZORARE_PAGECONTENT_H
 
@@ -28,6 +30,8 @@ struct DrawnImage {
     int64_t width = 0, height = 0; // as the dictionary gives them, within 0 to MaxImageSide
     bool inForm = false;
     bool copied = false;    // inline in a form: its data were copied into a buffer of their own
+    bool noEnd = false;     // inline: the content ends before its "EI"; its data run to the end
+    bool inAnnotation = false; // drawn by an annotation's appearance stream
 };
 
 struct PageContent {
@@ -46,10 +50,18 @@ struct PageContent {
 // The image Largest chooses: the first of the largest area.
 const DrawnImage *Largest(const PageContent &content);
 
+struct WalkOptions {
+    const Value *annots = nullptr; // the page's /Annots, walked after its content; null: none
+    bool keepInline = false;       // every inline image drawn in a form keeps its data, not only the largest
+};
+
 // Walks the page's /Contents (a stream or an array of streams, direct or
-// indirect) under its resources. 0, or ERR_BAD_FORMAT with a reason (a
-// content stream that cannot be decoded, a limit passed).
-int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out);
+// indirect) under its resources, then the normal appearance of each
+// annotation that is not hidden (one that cannot be read is passed over).
+// 0, or ERR_BAD_FORMAT with a reason (a content stream that cannot be
+// decoded, a limit passed).
+int32_t WalkPageContent(PdfHandle *handle, const Value &contents, const Value &resources, PageContent &out,
+                        const WalkOptions &options = {});
 
 } // namespace zorare
 

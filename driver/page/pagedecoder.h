@@ -38,6 +38,12 @@ int32_t PageDecoderStart(PdfPage *page, std::span<const DecodeStep> steps);
 int32_t PageDecoderProbe(PdfPage *page);
 // Releases the page's decoder; safe without one.
 void PageDecoderRelease(PdfPage *page);
+// Flate data delivered as stored (TIFF Deflate) are inflated as they pass
+// to the host, nothing kept: data that give fewer than need bytes (rows of
+// rowBytes) fail the read that finds their end, with the rows they hold
+// named. 0 or ERR_NO_MEMORY.
+int32_t FlateCheckStart(PdfPage *page, int64_t need, int64_t rowBytes);
+void FlateCheckRelease(PdfPage *page);
 
 // Decodes up to count bytes of ASCIIHex or ASCII85 data (kind Hex or A85) at
 // the stream's place, *remaining stored bytes at most, as the page reader

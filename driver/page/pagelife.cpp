@@ -9,7 +9,9 @@
 #include "../base/stream.h"
 #include "../base/tiffnumbers.h"
 #include "../pdf/objects.h"
+#include "../pdf/security.h"
 #include "pagedecoder.h"
+#include "pageforeign.h"
 #include "pagekind.h"
 #include "pageparse.h"
 #include "pageread.h"
@@ -26,6 +28,12 @@ namespace {
 int32_t NewPage(PdfPage *page) {
     PdfHandle *handle = page->handle;
     page->pageNumber = handle->pageCount + 1;
+    // The driver writes no encryption: appended pages would lie in the
+    // clear beside encrypted ones, under a table without /Encrypt.
+    if (Encrypted(handle)) {
+        SetReason(handle, "pages cannot be appended to an encrypted document");
+        return ERR_BAD_FORMAT;
+    }
     // The closing sequence ends the document with a classic table, which
     // cannot name objects that lie in object streams; once a reader follows
     // that table, such objects (and a page tree among them) would be lost.
@@ -54,9 +62,9 @@ int32_t NewPage(PdfPage *page) {
     return 0;
 }
 
-} // namespace
-
-int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
+// Opens a page record: a new page (a create flag), page pageNumber's main
+// image (image -1), or its image number image.
+int32_t OpenRecord(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags, int32_t image) {
     PdfPage *page = new (std::nothrow) PdfPage{};
     if (!page) return ERR_NO_MEMORY;
     page->link.next = page->link.prev = &page->link;
@@ -71,6 +79,10 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     } else if (pageNumber < 1 || pageNumber > handle->pageCount) {
         status = ERR_NO_PAGE;
         SetReason(handle, "the document has %d pages", int(handle->pageCount));
+    } else if (image >= 0) {
+        page->pageNumber = pageNumber;
+        status = PageImageParse(page, pageNumber, image);
+        if (status == 0) status = PageReadPrepare(page);
     } else {
         page->pageNumber = pageNumber;
         status = PageParse(page, pageNumber);
@@ -80,8 +92,9 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
         PageFinish(page); // a new page that could not be opened leaves the page tree again
         int32_t number = page->pageNumber ? page->pageNumber : pageNumber;
         PageRelease(page);
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "page %d: ", int(number));
+        char prefix[48];
+        if (image >= 0) std::snprintf(prefix, sizeof prefix, "page %d, image %d: ", int(number), int(image));
+        else std::snprintf(prefix, sizeof prefix, "page %d: ", int(number));
         CommitReason(handle, status, prefix);
         return status;
     }
@@ -93,6 +106,37 @@ int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint3
     head->next = &page->link;
     *pageOut = page;
     return 0;
+}
+
+} // namespace
+
+int32_t PageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, uint32_t flags) {
+    return OpenRecord(handle, pageOut, pageNumber, flags, -1);
+}
+
+int32_t ImageOpen(PdfHandle *handle, PdfPage **pageOut, int32_t pageNumber, int32_t index) {
+    if (index < 0) {
+        ResetReason(handle);
+        SetReason(handle, "there is no image %d", int(index));
+        CommitReason(handle, ERR_BAD_PARAMETER);
+        return ERR_BAD_PARAMETER;
+    }
+    return OpenRecord(handle, pageOut, pageNumber, 0, index);
+}
+
+int32_t ImageCount(PdfHandle *handle, int32_t pageNumber) {
+    ResetReason(handle);
+    int32_t status = 0;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "page %d: ", int(pageNumber));
+    if (pageNumber < 1 || pageNumber > handle->pageCount || handle->file < 0) {
+        SetReason(handle, "the document has %d pages", int(handle->pageCount));
+        status = ERR_NO_PAGE;
+    } else {
+        status = PageImageCount(handle, pageNumber);
+    }
+    if (status < 0) CommitReason(handle, status, prefix);
+    return status;
 }
 
 int32_t PageReset(PdfPage *page) {
@@ -111,6 +155,8 @@ int32_t PageRelease(PdfPage *page) {
     }
     if (page->tags) TagListDestroy(page->tags);
     PageDecoderRelease(page);
+    FlateCheckRelease(page);
+    delete page->extras;
     delete page->kind;
     delete page;
     return 0;

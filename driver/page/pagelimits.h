@@ -10,6 +10,12 @@
 
 namespace zorare {
 
+// a × b of sizes from a document: 0 when either is none, INT64_MAX past it.
+inline int64_t SaturatingProduct(int64_t a, int64_t b) {
+    if (a <= 0 || b <= 0) return 0;
+    return a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
 // A page's content streams together, and each Form XObject's, decoded.
 constexpr size_t MaxContentBytes = 64 * 1024 * 1024;
 // All content decoded and walked for one page: its own and every Form
@@ -21,6 +27,8 @@ constexpr size_t MaxContentStreams = 4096;
 constexpr int MaxFormDepth = 12;
 // Forms walked for one page in all (a form drawn many times counts each time).
 constexpr int MaxFormsWalked = 256;
+// Annotations of one page whose appearances are walked.
+constexpr size_t MaxAnnotations = 4096;
 // Images drawn on one page that are remembered (the rest are counted).
 constexpr size_t MaxDrawnImages = 4096;
 // Operands kept before an operator.
@@ -53,9 +61,21 @@ constexpr int64_t MaxColourComponents = 32;
 constexpr int MaxColourSpaceDepth = 4;
 // The highest index of a palette (a TIFF ColorMap has 256 entries).
 constexpr int64_t MaxPaletteIndex = 255;
-// A palette's lookup table read from a stream: 256 entries of up to four
-// samples, and a little more.
-constexpr size_t MaxLookupBytes = 4 * 256 + 64;
+// A palette's lookup table read from a stream: 256 entries of up to
+// MaxColourComponents samples, and a little more.
+constexpr size_t MaxLookupBytes = MaxColourComponents * 256 + 64;
+// An ICC profile delivered as the page's InterColorProfile (a larger one is
+// left out, with a word in the description).
+constexpr size_t MaxIccProfileBytes = 16 * 1024 * 1024;
+// Images decoded whole when the page opens (JBIG2, and CCITT data TIFF
+// cannot carry as stored): their stored data, and the 1-bit rows they
+// decode to, may each take this many bytes; the codec's own memory (JBIG2
+// symbols, libtiff's buffers) may take the decoder cap.
+constexpr size_t MaxHeldImageBytes = 256 * 1024 * 1024;
+constexpr size_t MaxHeldDecoderBytes = 512 * 1024 * 1024;
+// A row that a row stage gathers and gives (palette indices expanded,
+// samples put in TIFF's form): bytes in and out.
+constexpr size_t MaxTransformRowBytes = 64 * 1024 * 1024;
 
 // Pages being written: the largest ICC profile taken from a page's tag.
 constexpr int32_t MaxIccBytes = 16 * 1024 * 1024;

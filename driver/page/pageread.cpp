@@ -9,17 +9,71 @@
 
 #include "pageread.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "../base/stream.h"
+#include "../pdf/objects.h"
 #include "pagedecoder.h"
 #include "pagelimits.h"
 
 namespace zorare {
 
+// Flate data delivered as stored, inflated as they pass, nothing kept.
+struct FlateCheck {
+    FlateCheck() = default;
+    FlateCheck(const FlateCheck &) = delete;
+    FlateCheck &operator=(const FlateCheck &) = delete;
+    ~FlateCheck() { inflateEnd(&z); }
+    z_stream z{};
+    int64_t need = 0, rowBytes = 0;
+    int64_t produced = 0;
+    bool ended = false; // the data's end, a fault, or all the image needs
+    std::array<uint8_t, 16 * 1024> sink;
+};
+
 namespace {
+
+void FlateCheckFeed(FlateCheck &c, const uint8_t *bytes, size_t n) {
+    c.z.next_in = const_cast<Bytef *>(bytes);
+    while (!c.ended && n > 0) {
+        uInt piece = uInt(std::min<size_t>(n, 1u << 30));
+        c.z.next_in = const_cast<Bytef *>(bytes);
+        c.z.avail_in = piece;
+        while (!c.ended && c.z.avail_in > 0) {
+            c.z.next_out = c.sink.data();
+            c.z.avail_out = uInt(c.sink.size());
+            int r = inflate(&c.z, Z_NO_FLUSH);
+            c.produced += int64_t(c.sink.size() - c.z.avail_out);
+            if (r != Z_OK || c.produced >= c.need) c.ended = true; // the end, a fault, or enough
+            else if (c.z.avail_out != 0 && c.z.avail_in == 0) break;
+        }
+        bytes += piece;
+        n -= piece;
+    }
+}
+
+// The status the read that finds the end of Flate data delivered as stored
+// gives: the end, or, for data that inflate to fewer bytes than the image's
+// rows, a failure whose reason says how many rows they hold.
+int32_t FlateEnd(PdfPage *page) {
+    const FlateCheck &c = *page->flateCheck;
+    if (c.produced >= c.need) return ERR_END_OF_DATA;
+    PdfHandle *handle = page->handle;
+    ResetReason(handle);
+    SetReason(handle, "its Flate data end after %lld of its %d rows, which no TIFF reader takes as a whole image",
+              static_cast<long long>(c.rowBytes > 0 ? c.produced / c.rowBytes : 0), int(page->height));
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "page %d: ", int(page->pageNumber));
+    CommitReason(handle, ERR_BAD_FORMAT, prefix);
+    return ERR_BAD_FORMAT;
+}
 
 int32_t DocumentRead(void *context, uint8_t *dst, int32_t n, int32_t *arrived) {
     auto *handle = static_cast<PdfHandle *>(context);
@@ -31,11 +85,6 @@ int32_t DocumentRead(void *context, uint8_t *dst, int32_t n, int32_t *arrived) {
 
 void DocumentMove(void *context, int32_t delta) {
     StreamSeek(static_cast<PdfHandle *>(context), delta, ORIGIN_CURRENT);
-}
-
-int64_t SaturatingProduct(int64_t a, int64_t b) {
-    if (a <= 0 || b <= 0) return 0;
-    return a > INT64_MAX / b ? INT64_MAX : a * b;
 }
 
 // The bytes of the page's rows of samples; 0 when its size is not one.
@@ -70,6 +119,7 @@ int32_t ReadPlain(PdfPage *page, uint8_t *buffer, int32_t count) {
     int32_t status = StreamRead(page->handle, buffer, n);
     if (status < 0) return status;
     page->dataLength -= n;
+    if (page->flateCheck) FlateCheckFeed(*page->flateCheck, buffer, size_t(n));
     return n;
 }
 
@@ -78,8 +128,9 @@ int32_t ReadMemory(PdfPage *page, uint8_t *buffer, int32_t count) {
     int32_t n = std::min({count, page->dataLength, page->memoryLeft});
     if (n <= 0) {
         page->dataLength = 0;
-        return ERR_END_OF_DATA;
+        return page->flateCheck ? FlateEnd(page) : ERR_END_OF_DATA;
     }
+    if (page->flateCheck) FlateCheckFeed(*page->flateCheck, page->memoryData, size_t(n));
     std::memcpy(buffer, page->memoryData, size_t(n));
     page->memoryData += n;
     page->memoryLeft -= n;
@@ -92,7 +143,7 @@ int32_t ReadDecoded(PdfPage *page, uint8_t *dst, int32_t count) {
     PageDecoder &d = *page->decoder;
     if (d.status < 0) return d.status;
     bool atLimit = d.limit >= 0 && d.delivered >= d.limit;
-    if (ChainFinished(d.chain) || (atLimit && d.limitEnds)) return ERR_END_OF_DATA;
+    if (ChainFinished(d.chain) || (atLimit && d.limitEnds)) return page->flateCheck ? FlateEnd(page) : ERR_END_OF_DATA;
     if (page->encoding != EncodingMemory && page->dataLength > 0) {
         int32_t status = SeekToReadPlace(page);
         if (status < 0) return status;
@@ -107,7 +158,11 @@ int32_t ReadDecoded(PdfPage *page, uint8_t *dst, int32_t count) {
     }
     int32_t want = d.limit >= 0 ? int32_t(std::min<int64_t>(count, d.limit - d.delivered)) : count;
     int32_t r = ChainPull(d.chain, dst, want);
-    if (r > 0) d.delivered += r;
+    if (r > 0) {
+        d.delivered += r;
+        // Flate data delivered as stored from behind other filters or a decryption.
+        if (page->flateCheck) FlateCheckFeed(*page->flateCheck, dst, size_t(r));
+    }
     return r;
 }
 
@@ -157,6 +212,21 @@ void PageDecoderRelease(PdfPage *page) {
     page->decoder = nullptr;
 }
 
+int32_t FlateCheckStart(PdfPage *page, int64_t need, int64_t rowBytes) {
+    FlateCheckRelease(page);
+    auto check = std::make_unique<FlateCheck>();
+    if (inflateInit(&check->z) != Z_OK) return ERR_NO_MEMORY;
+    check->need = need;
+    check->rowBytes = rowBytes;
+    page->flateCheck = check.release();
+    return 0;
+}
+
+void FlateCheckRelease(PdfPage *page) {
+    delete page->flateCheck;
+    page->flateCheck = nullptr;
+}
+
 int32_t DecodeTransport(PdfHandle *handle, StageKind kind, uint8_t *dst, int32_t count, int32_t *remaining) {
     DecodeChain chain;
     DecodeStep step{kind};
@@ -168,7 +238,7 @@ int32_t PageRead(PdfPage *page, void *buffer, int32_t count) {
     if (count < 0) return 0;
     auto *dst = static_cast<uint8_t *>(buffer);
     if (page->decoder) return ReadDecoded(page, dst, count);
-    if (page->dataLength <= 0) return ERR_END_OF_DATA;
+    if (page->dataLength <= 0) return page->flateCheck ? FlateEnd(page) : ERR_END_OF_DATA;
     if (page->encoding == EncodingMemory) return ReadMemory(page, dst, count);
     if (page->encoding != EncodingBinary) return ERR_BAD_FORMAT;
     int32_t status = SeekToReadPlace(page);
@@ -198,6 +268,11 @@ void PageReadRestart(PdfPage *page) {
     page->dataLength = page->startDataLength;
     page->memoryLeft = page->startMemoryLeft;
     page->memoryData = page->startMemoryData;
+    if (FlateCheck *c = page->flateCheck) {
+        inflateReset(&c->z);
+        c->produced = 0;
+        c->ended = false;
+    }
     if (PageDecoder *d = page->decoder) {
         d->memory.at = 0;
         d->delivered = 0;

@@ -10,7 +10,9 @@
 #include "../base/stream.h"
 #include "../base/tiffnumbers.h"
 #include "../pdf/objectwindow.h"
+#include "colourtags.h"
 #include "pagedecoder.h"
+#include "pageforeign.h"
 
 namespace zorare {
 
@@ -31,6 +33,7 @@ struct Description {
 Description DescribeParsed(const PdfPage *page) {
     using namespace tiff;
     switch (page->filter) {
+    case FilterCcittRle: return {CompressionCcittRle, page->photometric};
     case FilterG3: return {CompressionG3, page->photometric};
     case FilterG4: return {CompressionG4, page->photometric};
     case FilterDCT: return {CompressionJpeg, page->photometric};
@@ -175,6 +178,30 @@ int32_t LoadTable(PdfPage *page) {
     return got == need ? 0 : ERR_BAD_FORMAT;
 }
 
+// The tags of colour beyond the basic ones (inks, the white point of CIELab
+// samples, an ICC profile) and what the data were decoded from.
+int32_t AddExtraTags(PdfPage *page) {
+    const PageExtras *x = page->extras;
+    if (!x) return 0;
+    if (int32_t status = AddColourTags(page->tags, x->ink, {})) return status;
+    if (x->hasWhitePoint) {
+        // Chromaticities as rationals of a denominator that keeps four places.
+        constexpr uint32_t Scale = 10000;
+        uint32_t values[4] = {uint32_t(x->whitePoint[0] * Scale + 0.5), Scale, uint32_t(x->whitePoint[1] * Scale + 0.5), Scale};
+        Tag *white = TagCreate(tiff::TagWhitePoint, TAGTYPE_RATIONAL, 0);
+        if (int32_t status = TagListAdd(page->tags, white)) return status;
+        if (int32_t status = TagSetValues(white, 0, TAGTYPE_RATIONAL, 2, values)) return status;
+    }
+    if (!x->profile.empty())
+        if (int32_t status = AddColourTags(page->tags, ColourTags{}, x->profile)) return status;
+    if (x->decodedFrom != 0) {
+        Tag *tag = TagCreate(TAG_PAGE_DECODED_FROM, TAGTYPE_LONG, 0);
+        if (int32_t status = TagListAdd(page->tags, tag)) return status;
+        if (int32_t status = TagSetValue(tag, x->decodedFrom)) return status;
+    }
+    return 0;
+}
+
 // The page's tags in their order; the first failing status of the tag library.
 // The tags only other producers' pages need, each only where it says
 // something: Group 3 options, the predictor of LZW or Deflate data, and
@@ -187,6 +214,7 @@ int32_t AddParsedTags(PdfPage *page) {
     if (page->predictor > 0)
         if (int32_t status = AddScalar(page, &PdfPage::predictorTag, tiff::TagPredictor, TAGTYPE_SHORT, page->predictor))
             return status;
+    if (int32_t status = AddExtraTags(page)) return status;
     size_t length = strnlen(page->description, sizeof page->description);
     if (length == 0) return 0;
     if (int32_t status = AddTag(page, &PdfPage::descriptionTag, tiff::TagImageDescription, TAGTYPE_ASCII)) return status;

@@ -21,51 +21,67 @@ namespace {
 constexpr uint8_t PasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                          0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
                                          0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
-constexpr size_t AesBlock = 16;
 // Revisions 5 and 6: /O and /U hold a 32-byte hash, an 8-byte validation
 // salt and an 8-byte key salt; a password counts up to 127 bytes.
 constexpr size_t HashBytes = 32;
 constexpr size_t SaltBytes = 8;
 constexpr size_t OwnerUserBytes = HashBytes + 2 * SaltBytes;
-constexpr size_t MaxPasswordBytes = 127;
+constexpr size_t Aes256PasswordBytes = 127;
 
 const uint8_t *Bytes8(std::string_view s) { return reinterpret_cast<const uint8_t *>(s.data()); }
-uint8_t *Bytes8(std::string &s) { return reinterpret_cast<uint8_t *>(s.data()); }
+uint8_t *Bytes8(SecretBytes &s) { return reinterpret_cast<uint8_t *>(s.data()); }
 
-std::string Md5(std::string_view data) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, data.size(), Bytes8(data));
-    std::string digest(MD5_DIGEST_SIZE, '\0');
-    md5_digest(&ctx, digest.size(), Bytes8(digest));
+// The parts one after another, as a secret.
+SecretBytes Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    SecretBytes out;
+    out.reserve(size);
+    for (std::string_view p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A hash context, whose buffer holds the last bytes hashed, wiped when done.
+template <typename Context> struct Wiped {
+    Context ctx;
+    ~Wiped() { WipeBytes(&ctx, sizeof ctx); }
+};
+
+SecretBytes Md5(std::string_view data) {
+    Wiped<md5_ctx> h;
+    md5_init(&h.ctx);
+    md5_update(&h.ctx, data.size(), Bytes8(data));
+    SecretBytes digest(MD5_DIGEST_SIZE);
+    md5_digest(&h.ctx, digest.size(), Bytes8(digest));
     return digest;
 }
 
-std::string Rc4(std::string_view key, std::string_view data) {
-    arcfour_ctx ctx;
-    arcfour_set_key(&ctx, key.size(), Bytes8(key));
-    std::string out(data.size(), '\0');
-    arcfour_crypt(&ctx, data.size(), Bytes8(out), Bytes8(data));
+SecretBytes Rc4(std::string_view key, std::string_view data) {
+    Wiped<arcfour_ctx> c;
+    arcfour_set_key(&c.ctx, key.size(), Bytes8(key));
+    SecretBytes out(data.size());
+    arcfour_crypt(&c.ctx, data.size(), Bytes8(out), Bytes8(data));
     return out;
 }
 
 // Revisions 3 and 4 run RC4 twenty times, with the key's bytes XORed with
 // the round's number (19 down to 0 to undo it).
-std::string Rc4Rounds(std::string_view key, std::string data, bool undo) {
-    std::string roundKey(key);
+SecretBytes Rc4Rounds(std::string_view key, SecretBytes data, bool undo) {
+    SecretBytes roundKey = SecretOf(key);
     for (int i = 0; i < 20; ++i) {
         int round = undo ? 19 - i : i;
         for (size_t j = 0; j < key.size(); ++j) roundKey[j] = char(uint8_t(key[j]) ^ uint8_t(round));
-        data = Rc4(roundKey, data);
+        data = Rc4(View(roundKey), View(data));
     }
     return data;
 }
 
+std::string_view Padding() { return {reinterpret_cast<const char *>(PasswordPadding), sizeof PasswordPadding}; }
+
 // A password of revisions 2 to 4: its first 32 bytes, padded.
-std::string PaddedPassword(std::string_view password) {
-    std::string out(password.substr(0, 32));
-    out.append(reinterpret_cast<const char *>(PasswordPadding), 32 - out.size());
-    return out;
+SecretBytes PaddedPassword(std::string_view password) {
+    password = password.substr(0, 32);
+    return Joined({password, Padding().substr(0, 32 - password.size())});
 }
 
 std::string LittleEndian32(int64_t value) {
@@ -74,91 +90,95 @@ std::string LittleEndian32(int64_t value) {
 }
 
 // The file key of a user password (revisions 2 to 4).
-std::string Rc4FileKey(const EncryptDictionary &dict, std::string_view firstId, std::string_view password,
+SecretBytes Rc4FileKey(const EncryptDictionary &dict, std::string_view firstId, std::string_view password,
                        size_t keyBytes) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    std::string padded = PaddedPassword(password), p = LittleEndian32(dict.p);
-    md5_update(&ctx, padded.size(), Bytes8(padded));
-    md5_update(&ctx, 32, Bytes8(dict.o));
-    md5_update(&ctx, p.size(), Bytes8(p));
-    md5_update(&ctx, firstId.size(), Bytes8(firstId));
+    Wiped<md5_ctx> h;
+    md5_init(&h.ctx);
+    SecretBytes padded = PaddedPassword(password);
+    std::string p = LittleEndian32(dict.p);
+    md5_update(&h.ctx, padded.size(), Bytes8(View(padded)));
+    md5_update(&h.ctx, 32, Bytes8(dict.o));
+    md5_update(&h.ctx, p.size(), Bytes8(p));
+    md5_update(&h.ctx, firstId.size(), Bytes8(firstId));
     if (dict.r >= 4 && !dict.encryptMetadata) {
         static constexpr uint8_t ClearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-        md5_update(&ctx, 4, ClearMetadata);
+        md5_update(&h.ctx, 4, ClearMetadata);
     }
-    std::string digest(MD5_DIGEST_SIZE, '\0');
-    md5_digest(&ctx, digest.size(), Bytes8(digest));
+    SecretBytes digest(MD5_DIGEST_SIZE);
+    md5_digest(&h.ctx, digest.size(), Bytes8(digest));
     if (dict.r >= 3)
-        for (int i = 0; i < 50; ++i) digest = Md5(std::string_view(digest).substr(0, keyBytes));
-    return digest.substr(0, keyBytes);
+        for (int i = 0; i < 50; ++i) digest = Md5(View(digest).substr(0, keyBytes));
+    digest.resize(std::min(keyBytes, digest.size()));
+    return digest;
 }
 
 // Whether key is the file key of the user password: /U is what the key
 // makes of the padding (revision 2) or of its hash with the first /ID
 // (revisions 3 and 4; only 16 bytes count).
 bool UserKeyMatches(const EncryptDictionary &dict, std::string_view firstId, std::string_view key) {
-    if (dict.r == 2) return Rc4(key, std::string_view(reinterpret_cast<const char *>(PasswordPadding), 32)) == dict.u;
-    std::string hash = Md5(std::string(reinterpret_cast<const char *>(PasswordPadding), 32) + std::string(firstId));
-    return Rc4Rounds(key, hash, false) == std::string_view(dict.u).substr(0, 16);
+    if (dict.r == 2) return View(Rc4(key, Padding())) == dict.u;
+    SecretBytes hash = Md5(View(Joined({Padding(), firstId})));
+    return View(Rc4Rounds(key, std::move(hash), false)) == std::string_view(dict.u).substr(0, 16);
 }
 
 // The user password an owner password stands for (revisions 2 to 4): /O
 // decrypted with a key made from the owner password.
-std::string UserFromOwner(const EncryptDictionary &dict, std::string_view owner, size_t keyBytes) {
-    std::string digest = Md5(PaddedPassword(owner));
+SecretBytes UserFromOwner(const EncryptDictionary &dict, std::string_view owner, size_t keyBytes) {
+    SecretBytes digest = Md5(View(PaddedPassword(owner)));
     if (dict.r >= 3)
-        for (int i = 0; i < 50; ++i) digest = Md5(digest);
-    std::string key = digest.substr(0, keyBytes);
-    std::string o = dict.o.substr(0, 32);
-    return dict.r == 2 ? Rc4(key, o) : Rc4Rounds(key, o, true);
+        for (int i = 0; i < 50; ++i) digest = Md5(View(digest));
+    std::string_view key = View(digest).substr(0, keyBytes);
+    std::string_view o = std::string_view(dict.o).substr(0, 32);
+    return dict.r == 2 ? Rc4(key, o) : Rc4Rounds(key, SecretOf(o), true);
 }
 
-void Aes128CbcEncrypt(std::string_view key, std::string_view iv, std::string &data) {
-    aes128_ctx ctx;
-    aes128_set_encrypt_key(&ctx, Bytes8(key));
-    uint8_t chain[AesBlock];
-    std::memcpy(chain, iv.data(), AesBlock);
-    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(aes128_encrypt), AesBlock, chain, data.size(),
+void Aes128CbcEncrypt(std::string_view key, std::string_view iv, SecretBytes &data) {
+    Wiped<aes128_ctx> c;
+    aes128_set_encrypt_key(&c.ctx, Bytes8(key));
+    uint8_t chain[AesBlockBytes];
+    std::memcpy(chain, iv.data(), AesBlockBytes);
+    cbc_encrypt(&c.ctx, reinterpret_cast<nettle_cipher_func *>(aes128_encrypt), AesBlockBytes, chain, data.size(),
                 Bytes8(data), Bytes8(data));
+    WipeBytes(chain, sizeof chain);
 }
 
 // Decrypts whole blocks with AES-256 in CBC mode from a zero IV (the key
 // blocks /OE and /UE) or in ECB mode (/Perms).
-std::string Aes256Decrypt(std::string_view key, std::string_view data, bool chained) {
-    aes256_ctx ctx;
-    aes256_set_decrypt_key(&ctx, Bytes8(key));
-    std::string out(data.size() / AesBlock * AesBlock, '\0');
+SecretBytes Aes256Decrypt(std::string_view key, std::string_view data, bool chained) {
+    Wiped<aes256_ctx> c;
+    aes256_set_decrypt_key(&c.ctx, Bytes8(key));
+    SecretBytes out(data.size() / AesBlockBytes * AesBlockBytes);
     if (chained) {
-        uint8_t iv[AesBlock] = {};
-        cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv, out.size(),
+        uint8_t iv[AesBlockBytes] = {};
+        cbc_decrypt(&c.ctx, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlockBytes, iv, out.size(),
                     Bytes8(out), Bytes8(data));
+        WipeBytes(iv, sizeof iv);
     } else {
-        aes256_decrypt(&ctx, out.size(), Bytes8(out), Bytes8(data));
+        aes256_decrypt(&c.ctx, out.size(), Bytes8(out), Bytes8(data));
     }
     return out;
 }
 
-std::string Sha2(std::string_view data, int bits) {
-    std::string digest;
+SecretBytes Sha2(std::string_view data, int bits) {
+    SecretBytes digest;
     if (bits == 256) {
-        sha256_ctx ctx;
-        sha256_init(&ctx);
-        sha256_update(&ctx, data.size(), Bytes8(data));
+        Wiped<sha256_ctx> h;
+        sha256_init(&h.ctx);
+        sha256_update(&h.ctx, data.size(), Bytes8(data));
         digest.resize(SHA256_DIGEST_SIZE);
-        sha256_digest(&ctx, digest.size(), Bytes8(digest));
+        sha256_digest(&h.ctx, digest.size(), Bytes8(digest));
     } else if (bits == 384) {
-        sha384_ctx ctx;
-        sha384_init(&ctx);
-        sha384_update(&ctx, data.size(), Bytes8(data));
+        Wiped<sha384_ctx> h;
+        sha384_init(&h.ctx);
+        sha384_update(&h.ctx, data.size(), Bytes8(data));
         digest.resize(SHA384_DIGEST_SIZE);
-        sha384_digest(&ctx, digest.size(), Bytes8(digest));
+        sha384_digest(&h.ctx, digest.size(), Bytes8(digest));
     } else {
-        sha512_ctx ctx;
-        sha512_init(&ctx);
-        sha512_update(&ctx, data.size(), Bytes8(data));
+        Wiped<sha512_ctx> h;
+        sha512_init(&h.ctx);
+        sha512_update(&h.ctx, data.size(), Bytes8(data));
         digest.resize(SHA512_DIGEST_SIZE);
-        sha512_digest(&ctx, digest.size(), Bytes8(digest));
+        sha512_digest(&h.ctx, digest.size(), Bytes8(digest));
     }
     return digest;
 }
@@ -166,44 +186,45 @@ std::string Sha2(std::string_view data, int bits) {
 // The password hash of revisions 5 (SHA-256 once) and 6 (rounds of AES-128
 // and SHA-2 until the last byte says stop); userKey is /U's 48 bytes for the
 // owner password, empty for the user password.
-std::string PasswordHash(int64_t revision, std::string_view password, std::string_view salt, std::string_view userKey) {
-    std::string k = Sha2(std::string(password) + std::string(salt) + std::string(userKey), 256);
+SecretBytes PasswordHash(int64_t revision, std::string_view password, std::string_view salt, std::string_view userKey) {
+    SecretBytes k = Sha2(View(Joined({password, salt, userKey})), 256);
     if (revision == 5) return k;
     for (int round = 0;; ++round) {
-        std::string once = std::string(password) + k + std::string(userKey);
-        std::string e;
+        SecretBytes once = Joined({password, View(k), userKey});
+        SecretBytes e;
         e.reserve(once.size() * 64);
-        for (int i = 0; i < 64; ++i) e += once;
-        Aes128CbcEncrypt(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), e);
+        for (int i = 0; i < 64; ++i) e.insert(e.end(), once.begin(), once.end());
+        Aes128CbcEncrypt(View(k).substr(0, 16), View(k).substr(16, 16), e);
         int sum = 0;
         for (size_t i = 0; i < 16; ++i) sum += uint8_t(e[i]);
-        k = Sha2(e, sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512);
+        k = Sha2(View(e), sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512);
         if (round >= 63 && uint8_t(e.back()) <= round + 1 - 32) break;
     }
-    return k.substr(0, HashBytes);
+    k.resize(HashBytes);
+    return k;
 }
 
 // Revisions 5 and 6: checks the password as owner or user password and, when
 // it is one, decrypts the file key from /OE or /UE.
-bool OpenAes256(const EncryptDictionary &dict, std::string_view password, bool owner, std::string &fileKey) {
-    password = password.substr(0, MaxPasswordBytes);
+bool OpenAes256(const EncryptDictionary &dict, std::string_view password, bool owner, SecretBytes &fileKey) {
+    password = password.substr(0, Aes256PasswordBytes);
     std::string_view key = owner ? dict.o : dict.u, keyBlock = owner ? dict.oe : dict.ue;
     std::string_view userKey = owner ? std::string_view(dict.u).substr(0, OwnerUserBytes) : std::string_view();
-    std::string hash = PasswordHash(dict.r, password, key.substr(HashBytes, SaltBytes), userKey);
-    if (hash != key.substr(0, HashBytes)) return false;
-    std::string blockKey = PasswordHash(dict.r, password, key.substr(HashBytes + SaltBytes, SaltBytes), userKey);
-    fileKey = Aes256Decrypt(blockKey, keyBlock.substr(0, HashBytes), true);
+    SecretBytes hash = PasswordHash(dict.r, password, key.substr(HashBytes, SaltBytes), userKey);
+    if (View(hash) != key.substr(0, HashBytes)) return false;
+    SecretBytes blockKey = PasswordHash(dict.r, password, key.substr(HashBytes + SaltBytes, SaltBytes), userKey);
+    fileKey = Aes256Decrypt(View(blockKey), keyBlock.substr(0, HashBytes), true);
     return true;
 }
 
 // Revisions 2 to 4: checks the password as owner or user password; the file
 // key when it is one.
 bool OpenRc4(const EncryptDictionary &dict, std::string_view firstId, std::string_view password, bool owner,
-             size_t keyBytes, std::string &fileKey) {
-    std::string user = owner ? UserFromOwner(dict, password, keyBytes) : std::string(password);
-    std::string key = Rc4FileKey(dict, firstId, user, keyBytes);
-    if (!UserKeyMatches(dict, firstId, key)) return false;
-    fileKey = key;
+             size_t keyBytes, SecretBytes &fileKey) {
+    SecretBytes user = owner ? UserFromOwner(dict, password, keyBytes) : SecretOf(password);
+    SecretBytes key = Rc4FileKey(dict, firstId, View(user), keyBytes);
+    if (!UserKeyMatches(dict, firstId, View(key))) return false;
+    fileKey = std::move(key);
     return true;
 }
 
@@ -259,13 +280,15 @@ bool NamedFilter(const EncryptDictionary &dict, std::string_view name, CryptFilt
 // The key of one object: the file key for AES-256, else the first bytes of
 // the MD5 hash of the file key, the object number and generation (3 and 2
 // bytes, low first) and, for AES, "sAlT".
-std::string ObjectKey(const SecurityHandler &handler, CryptMethod method, Ref object) {
+SecretBytes ObjectKey(const SecurityHandler &handler, CryptMethod method, Ref object) {
     if (method == CryptMethod::Aes256) return handler.fileKey;
-    std::string data = handler.fileKey;
     uint32_t n = uint32_t(object.number), g = uint32_t(object.generation);
-    data += {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(g & 0xFF), char((g >> 8) & 0xFF)};
-    if (method == CryptMethod::Aes128) data += "sAlT";
-    return Md5(data).substr(0, std::min<size_t>(handler.fileKey.size() + 5, 16));
+    const char numbers[5] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(g & 0xFF),
+                             char((g >> 8) & 0xFF)};
+    std::string_view salt = method == CryptMethod::Aes128 ? "sAlT" : "";
+    SecretBytes key = Md5(View(Joined({View(handler.fileKey), std::string_view(numbers, 5), salt})));
+    key.resize(std::min<size_t>(handler.fileKey.size() + 5, 16));
+    return key;
 }
 
 bool ReadString(const Value &dict, std::string_view key, std::string &out) {
@@ -393,15 +416,17 @@ int32_t OpenSecurityHandler(const EncryptDictionary &dict, std::string_view firs
                              : OpenRc4(checked, firstId, attempt, owner, size_t(keyBytes), out.fileKey);
             if (!ok) continue;
             out.opened = owner ? PasswordKind::Owner : PasswordKind::User;
-            if (aes256 && dict.perms.size() >= AesBlock) {
-                std::string perms = Aes256Decrypt(out.fileKey, std::string_view(dict.perms).substr(0, AesBlock), false);
-                out.permsChecked = perms.compare(9, 3, "adb") == 0 && perms.substr(0, 4) == LittleEndian32(dict.p);
+            if (aes256 && dict.perms.size() >= AesBlockBytes) {
+                SecretBytes perms =
+                    Aes256Decrypt(View(out.fileKey), std::string_view(dict.perms).substr(0, AesBlockBytes), false);
+                out.permsChecked =
+                    View(perms).substr(9, 3) == "adb" && View(perms).substr(0, 4) == LittleEndian32(dict.p);
             }
             return 0;
         }
     out.fileKey.clear();
-    reason = password && !password->empty() ? "the password given does not open the document"
-                                            : "the document needs a password";
+    reason = password && !password->empty() ? "the document is encrypted, and the password given does not open it"
+                                            : "the document is encrypted and needs a password";
     return ERR_BAD_FORMAT;
 }
 
@@ -417,6 +442,13 @@ const CryptFilter *StreamCryptFilter(const SecurityHandler &handler, std::string
     return nullptr;
 }
 
+CipherKey ObjectCipher(const SecurityHandler &handler, const CryptFilter &filter, Ref object) {
+    CipherKey key;
+    key.method = filter.method;
+    if (filter.method != CryptMethod::Identity) key.key = ObjectKey(handler, filter.method, object);
+    return key;
+}
+
 std::string DecryptData(const SecurityHandler &handler, const CryptFilter &filter, Ref object, std::string_view data) {
     std::string out;
     StreamDecryptor decryptor(handler, filter, object);
@@ -429,7 +461,22 @@ void DecryptString(const SecurityHandler &handler, Ref object, std::string &byte
     bytes = DecryptData(handler, handler.strings, object, bytes);
 }
 
+namespace {
+
+bool HoldsString(const Value &value) {
+    if (value.IsString()) return true;
+    if (value.IsArray())
+        return std::any_of(value.Items().begin(), value.Items().end(), [](const Value &v) { return HoldsString(v); });
+    if (value.IsDict())
+        for (size_t i = 0; i < value.Size(); ++i)
+            if (HoldsString(value[i])) return true;
+    return false;
+}
+
+} // namespace
+
 void DecryptStrings(const SecurityHandler &handler, Ref object, Value &value) {
+    if (!HoldsString(value)) return;
     // Values share their contents with their copies: what holds a string is
     // built again around the decrypted one.
     if (value.IsString()) {
@@ -454,72 +501,41 @@ void DecryptStrings(const SecurityHandler &handler, Ref object, Value &value) {
     }
 }
 
-StreamDecryptor::StreamDecryptor(const SecurityHandler &handler, const CryptFilter &filter, Ref object)
-    : method_(filter.method) {
-    std::string key = method_ == CryptMethod::Identity ? std::string() : ObjectKey(handler, method_, object);
-    switch (method_) {
-    case CryptMethod::Identity: break;
-    case CryptMethod::Rc4: arcfour_set_key(&rc4_, key.size(), Bytes8(key)); break;
-    case CryptMethod::Aes128: aes128_set_decrypt_key(&aes128_, Bytes8(key)); break;
-    case CryptMethod::Aes256:
-        key.resize(AES256_KEY_SIZE, '\0');
-        aes256_set_decrypt_key(&aes256_, Bytes8(key));
-        break;
-    }
+StreamDecryptor::StreamDecryptor(const SecurityHandler &handler, const CryptFilter &filter, Ref object) {
+    DecipherStart(decipher_, ObjectCipher(handler, filter, object));
 }
 
 void StreamDecryptor::Update(std::string_view in, std::string &out) {
-    switch (method_) {
-    case CryptMethod::Identity: out.append(in); return;
-    case CryptMethod::Rc4: {
+    Decipher &d = decipher_;
+    if (d.method != CryptMethod::Aes128 && d.method != CryptMethod::Aes256) {
         size_t at = out.size();
-        out.resize(at + in.size());
-        arcfour_crypt(&rc4_, in.size(), Bytes8(out) + at, Bytes8(in));
+        out.append(in);
+        DecipherStream(d, reinterpret_cast<uint8_t *>(out.data()) + at, in.size());
         return;
-    }
-    case CryptMethod::Aes128:
-    case CryptMethod::Aes256: break;
     }
     // The IV first; then every whole block but the last, which may hold the
     // padding, and any bytes after it.
-    size_t take = std::min(in.size(), AesBlock - ivHave_);
-    std::memcpy(iv_ + ivHave_, in.data(), take);
-    ivHave_ += take;
-    in.remove_prefix(take);
+    in.remove_prefix(DecipherIv(d, Bytes8(in), in.size()));
     pending_.append(in);
-    if (pending_.size() < 2 * AesBlock) return;
-    size_t ready = (pending_.size() / AesBlock - 1) * AesBlock;
+    if (pending_.size() < 2 * AesBlockBytes) return;
+    size_t ready = (pending_.size() / AesBlockBytes - 1) * AesBlockBytes;
     size_t at = out.size();
-    out.resize(at + ready);
-    if (method_ == CryptMethod::Aes128)
-        cbc_decrypt(&aes128_, reinterpret_cast<nettle_cipher_func *>(aes128_decrypt), AesBlock, iv_, ready,
-                    Bytes8(out) + at, Bytes8(pending_));
-    else
-        cbc_decrypt(&aes256_, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv_, ready,
-                    Bytes8(out) + at, Bytes8(pending_));
+    out.append(pending_, 0, ready);
+    DecipherBlocks(d, reinterpret_cast<uint8_t *>(out.data()) + at, ready);
     pending_.erase(0, ready);
 }
 
 void StreamDecryptor::Finish(std::string &out) {
-    if (method_ != CryptMethod::Aes128 && method_ != CryptMethod::Aes256) return;
-    if (pending_.size() < AesBlock) {
-        pending_.clear();
-        return;
+    Decipher &d = decipher_;
+    if (d.method != CryptMethod::Aes128 && d.method != CryptMethod::Aes256) return;
+    // The last whole block without its padding; bytes after it are dropped.
+    if (pending_.size() >= AesBlockBytes) {
+        uint8_t block[AesBlockBytes];
+        std::memcpy(block, pending_.data(), AesBlockBytes);
+        DecipherBlocks(d, block, AesBlockBytes);
+        out.append(reinterpret_cast<const char *>(block), UnpaddedBytes(block));
     }
-    uint8_t block[AesBlock];
-    if (method_ == CryptMethod::Aes128)
-        cbc_decrypt(&aes128_, reinterpret_cast<nettle_cipher_func *>(aes128_decrypt), AesBlock, iv_, AesBlock, block,
-                    Bytes8(pending_));
-    else
-        cbc_decrypt(&aes256_, reinterpret_cast<nettle_cipher_func *>(aes256_decrypt), AesBlock, iv_, AesBlock, block,
-                    Bytes8(pending_));
     pending_.clear();
-    // PKCS#5 padding: n bytes of value n, 1 to 16.
-    size_t keep = AesBlock;
-    uint8_t n = block[AesBlock - 1];
-    if (n >= 1 && n <= AesBlock && std::all_of(block + AesBlock - n, block + AesBlock, [n](uint8_t b) { return b == n; }))
-        keep -= n;
-    out.append(reinterpret_cast<const char *>(block), keep);
 }
 
 } // namespace zorare

@@ -12,19 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nettle/aes.h>
-#include <nettle/arcfour.h>
-
+#include "../../decode/decrypt.h"
 #include "pdfvalue.h"
 
 namespace zorare {
-
-enum class CryptMethod : uint8_t {
-    Identity, // the data are not encrypted
-    Rc4,
-    Aes128, // /AESV2: AES-128-CBC, the IV in the first 16 bytes
-    Aes256, // /AESV3: AES-256-CBC, the file key itself
-};
 
 // One crypt filter, as strings and streams are decrypted with it.
 struct CryptFilter {
@@ -66,7 +57,7 @@ enum class PasswordKind : uint8_t { None, User, Owner };
 // streams are decrypted with.
 struct SecurityHandler {
     int32_t revision = 0;
-    std::string fileKey;
+    SecretBytes fileKey;
     std::vector<CryptFilter> filters; // /CF's filters; Identity is always known
     CryptFilter streams;              // /StmF (or the one method of /V 1 and 2)
     CryptFilter strings;              // /StrF
@@ -78,7 +69,8 @@ struct SecurityHandler {
 
 // Opens the handler with a password: the empty password first (as user,
 // then owner password), then the one the host gave, if any, as user and as
-// owner password. Revisions 2 to 6; a password is taken as the bytes given
+// owner password. Every copy made of the password, and every key made from
+// it, is wiped when let go. Revisions 2 to 6; a password is taken as the bytes given
 // (revisions 2 to 4 its first 32, in PDFDocEncoding; 5 and 6 its first 127,
 // UTF-8, without SASLprep). 0, or ERR_BAD_FORMAT with a reason: the
 // document needs a password, the password does not open it, or the handler,
@@ -95,11 +87,15 @@ int32_t OpenSecurityHandler(const EncryptDictionary &dict, std::string_view firs
 const CryptFilter *StreamCryptFilter(const SecurityHandler &handler, std::string_view type,
                                      std::optional<std::string_view> cryptStep, std::string &reason);
 
+// The method and key of object (number, generation) under filter: what the
+// decode layer's decryption stage of its data is given.
+CipherKey ObjectCipher(const SecurityHandler &handler, const CryptFilter &filter, Ref object);
 // Decrypts a string of object (number, generation) in place, with /StrF.
 void DecryptString(const SecurityHandler &handler, Ref object, std::string &bytes);
 // Decrypts every string inside value, at any depth: an object's value as it
 // was parsed (not the /Encrypt dictionary itself, and not objects read from
-// an object stream, whose strings the stream's encryption covered).
+// an object stream, whose strings the stream's encryption covered). Arrays
+// and dictionaries that hold no string are left as they are.
 void DecryptStrings(const SecurityHandler &handler, Ref object, Value &value);
 // Decrypts a whole stream's data with filter.
 std::string DecryptData(const SecurityHandler &handler, const CryptFilter &filter, Ref object, std::string_view data);
@@ -117,12 +113,7 @@ public:
     void Finish(std::string &out);
 
 private:
-    CryptMethod method_;
-    arcfour_ctx rc4_{};
-    aes128_ctx aes128_{};
-    aes256_ctx aes256_{};
-    uint8_t iv_[16] = {};
-    size_t ivHave_ = 0;  // bytes of the IV read so far
+    Decipher decipher_;
     std::string pending_; // AES bytes not decrypted yet (less than two blocks after Update)
 };
 

@@ -1,12 +1,13 @@
 // Filter chains: /Filter and /DecodeParms into steps, and the steps into the
 // stages of the decode layer (decode/) that remove them, for streams decoded
 // into memory: object streams, cross-reference streams, content streams,
-// palettes. The page reader removes a page's filters through the same stages
+// palettes; in an encrypted document the decryption stage goes first. The page reader removes a page's filters through the same stages
 // as the host reads the data (pageread.cpp).
 
 #include "filters.h"
 
 #include "objects.h"
+#include "security.h"
 
 namespace zorare {
 
@@ -63,7 +64,10 @@ bool Decodable(std::string_view fullName) {
     return f && f->decodable;
 }
 
-int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<FilterStep> &steps) {
+namespace {
+
+// Every step of /Filter, a /Crypt step among them.
+int32_t AllSteps(PdfHandle *handle, const Value &streamDict, std::vector<FilterStep> &steps) {
     steps.clear();
     // Inline images abbreviate the keys as /F and /DP.
     const char *filterKey = streamDict.Get("Filter") || !streamDict.Get("F") ? "Filter" : "F";
@@ -103,6 +107,24 @@ int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<Filt
     return 0;
 }
 
+} // namespace
+
+int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<FilterStep> &steps) {
+    int32_t status = AllSteps(handle, streamDict, steps);
+    if (status == 0 && Encrypted(handle) && !steps.empty() && steps[0].name == "Crypt") steps.erase(steps.begin());
+    return status;
+}
+
+int32_t CryptStepOf(PdfHandle *handle, const Value &streamDict, std::optional<std::string> &out) {
+    out.reset();
+    std::vector<FilterStep> steps;
+    int32_t status = AllSteps(handle, streamDict, steps);
+    if (status != 0 || steps.empty() || steps[0].name != "Crypt") return status;
+    const Value *name = steps[0].parms.Get("Name");
+    out = name && name->IsName() ? std::string(name->Text()) : std::string();
+    return 0;
+}
+
 int32_t DecodeStepsOf(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to,
                       std::vector<DecodeStep> &out, std::vector<size_t> *origins) {
     out.clear();
@@ -137,18 +159,24 @@ int32_t DecodeStepsOf(PdfHandle *handle, const std::vector<FilterStep> &steps, s
 }
 
 int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to, Bytes &data,
-                    size_t cap) {
+                    size_t cap, const DecodeStep *first) {
     std::vector<DecodeStep> stages;
     std::vector<size_t> origins;
     int32_t status = DecodeStepsOf(handle, steps, from, to, stages, &origins);
     if (status != 0) return status;
+    if (first) {
+        stages.insert(stages.begin(), *first);
+        origins.insert(origins.begin(), steps.size()); // no step: the decryption
+    }
     if (stages.empty()) return 0;
     Bytes out;
     size_t failed = 0;
     DecodeFault fault = DecodeBytes(stages, data, cap, out, &failed);
-    const std::string &name = steps[failed < origins.size() ? origins[failed] : from].name;
+    size_t origin = failed < origins.size() ? origins[failed] : from;
+    std::string_view name = origin < steps.size() ? std::string_view(steps[origin].name) : "Crypt";
     if (fault == DecodeFault::TooLarge) {
-        SetReason(handle, "a stream decodes to more than the limit of %zu bytes (/%s)", cap, name.c_str());
+        SetReason(handle, "a stream decodes to more than the limit of %zu bytes (/%.*s)", cap, int(name.size()),
+                  name.data());
         return ERR_BAD_FORMAT;
     }
     if (fault == DecodeFault::Corrupt) return RefuseFilter(handle, "the stream's data are corrupt", name);
@@ -160,10 +188,12 @@ int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Byt
     std::vector<FilterStep> steps;
     int32_t status = FilterChain(handle, object.value, steps);
     if (status != 0) return status;
+    std::optional<DecodeStep> decrypt;
+    if ((status = StreamDecryption(handle, object, decrypt)) != 0) return status;
     // The stored bytes are at most what the document holds; the cap bounds what they decode to.
-    status = ReadStreamRaw(handle, object, steps.empty() ? cap : MaxDecodedStreamBytes, out);
+    status = ReadStreamRaw(handle, object, steps.empty() && !decrypt ? cap : MaxDecodedStreamBytes, out);
     if (status != 0) return status;
-    return DecodeSteps(handle, steps, 0, steps.size(), out, cap);
+    return DecodeSteps(handle, steps, 0, steps.size(), out, cap, decrypt ? &*decrypt : nullptr);
 }
 
 } // namespace zorare

@@ -7,6 +7,7 @@
 #define ZORARE_FILTERS_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,15 @@ struct FilterStep {
 };
 
 // The steps of a stream dictionary's /Filter (a name or an array, either
-// possibly indirect), in order. 0, or ERR_BAD_FORMAT with a reason.
+// possibly indirect), in order. In an encrypted document a /Crypt step that
+// begins them is left out: it says how the data are decrypted
+// (StreamDecryption, security.h), before every filter. 0, or ERR_BAD_FORMAT
+// with a reason.
 int32_t FilterChain(PdfHandle *handle, const Value &streamDict, std::vector<FilterStep> &steps);
+// The crypt filter a /Crypt step beginning the stream's /Filter names (its
+// /DecodeParms /Name, "" when it has none); nullopt without such a step. 0,
+// or ERR_BAD_FORMAT with a reason.
+int32_t CryptStepOf(PdfHandle *handle, const Value &streamDict, std::optional<std::string> &out);
 // The full name of a filter name or its abbreviation (AHx, A85, LZW, Fl, RL,
 // CCF, DCT); unknown names stand as they are.
 std::string_view FullFilterName(std::string_view name);
@@ -39,15 +47,16 @@ bool Decodable(std::string_view fullName);
 // parameters are not read.
 int32_t DecodeStepsOf(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to,
                       std::vector<DecodeStep> &out, std::vector<size_t> *origins = nullptr);
-// Removes steps[from, to) from data in place; no stage's output may exceed
-// cap. 0, or ERR_BAD_FORMAT with a reason (an unknown filter, corrupt data,
-// an output over the cap).
+// Removes steps[from, to) from data in place, after the stage first (the
+// decryption) when one is given; no stage's output may exceed cap. 0, or
+// ERR_BAD_FORMAT with a reason (an unknown filter, corrupt data, an output
+// over the cap).
 int32_t DecodeSteps(PdfHandle *handle, const std::vector<FilterStep> &steps, size_t from, size_t to, Bytes &data,
-                    size_t cap);
+                    size_t cap, const DecodeStep *first = nullptr);
 
-// Reads a stream and removes every filter of its /Filter chain; the decoded
-// bytes may not exceed cap. An unknown or unread filter is refused with a
-// reason naming it.
+// Reads a stream and removes every filter of its /Filter chain, after
+// decrypting its data in an encrypted document; the decoded bytes may not
+// exceed cap. An unknown or unread filter is refused with a reason naming it.
 int32_t DecodeStream(PdfHandle *handle, const PdfObject &object, size_t cap, Bytes &out);
 
 } // namespace zorare

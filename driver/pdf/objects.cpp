@@ -16,6 +16,7 @@
 #include "filters.h"
 #include "objectio.h"
 #include "objectwindow.h"
+#include "security.h"
 
 namespace zorare {
 
@@ -450,6 +451,8 @@ int32_t LoadAt(PdfHandle *handle, Document *doc, int32_t number, int64_t offset,
             SetReason(handle, "object %d: %s", out.number, why);
             return ERR_BAD_FORMAT;
         }
+        // An encrypted document's strings decrypted, once, before the cache keeps the object.
+        if (number > 0) DecryptParsedStrings(*doc, out);
         // "endobj", or anything else: a missing "endobj" is no reason to refuse.
         if (after.IsKeyword("stream") && out.value.IsDict()) {
             int64_t start = DataStart(text, after.end, offset);

@@ -17,6 +17,7 @@
 
 #include "../base/reason.h"
 #include "../base/records.h"
+#include "crypt.h"
 #include "pdflimits.h"
 #include "pdfvalue.h"
 
@@ -184,6 +185,13 @@ struct Document {
     std::vector<InheritedAttributes> inherited;
     std::vector<uint32_t> pageInherits;
 
+    // An encrypted document's security handler (security.h); nullptr when
+    // the document is not encrypted. encryptObject: the number of its
+    // /Encrypt dictionary, whose strings are not encrypted (0 when direct).
+    std::unique_ptr<SecurityHandler> security;
+    int32_t encryptObject = 0;
+    bool securityChecked = false; // the trailer's /Encrypt was looked at
+
     // Objects parsed from document text or object stream data, and object
     // streams decoded, since the document was opened: what the caches save,
     // counted for the tests.
@@ -196,8 +204,9 @@ struct Document {
 // Reads the document's cross-reference data: the section at startxref, then
 // every /Prev and /XRefStm section (the newest definition of an object wins,
 // free entries respected); when those are missing or wrong, rebuilds the map
-// by scanning the document for "n g obj" (flagging DocRepaired). Refuses an
-// encrypted document. Fills handle->document, objectOffsets (objects stored
+// by scanning the document for "n g obj" (flagging DocRepaired). Opens an
+// encrypted document's security handler (security.h), refusing one whose
+// password is not known. Fills handle->document, objectOffsets (objects stored
 // at an offset), objectCount, nextObject and xrefOffset. 0 or a status, with
 // the reason recorded (SetReason).
 int32_t DocumentLoad(PdfHandle *handle);

@@ -14,6 +14,7 @@
 #include "../base/stream.h"
 #include "filters.h"
 #include "objectio.h"
+#include "security.h"
 
 namespace zorare {
 
@@ -549,6 +550,18 @@ int32_t RepairMap(PdfHandle *handle) {
         if (type->IsName("Catalog")) catalog = number;
         if (type->IsName("ObjStm") && object.isStream) objectStreams.push_back(number);
     }
+    if (!trailer.Get("Root") && xrefTrailer.Get("Root")) trailer = xrefTrailer;
+    if (!trailer.Get("Root") && catalog > 0) {
+        trailer = Value::MakeDict();
+        trailer.Add("Root", Value::MakeRef(catalog, 0));
+    }
+    if (trailer.IsDict()) {
+        MergeTrailer(trailer, doc->trailer);
+        doc->trailer = trailer;
+    }
+    // An encrypted document's object streams decode only once its security
+    // handler is open.
+    if ((status = SecurityOpen(handle)) != 0) return status;
     // Each object stream's index, read as any load reads it.
     std::vector<std::pair<int32_t, XrefEntry>> compressed;
     for (int32_t stream : objectStreams) {
@@ -569,15 +582,6 @@ int32_t RepairMap(PdfHandle *handle) {
     for (const auto &[number, entry] : compressed) doc->map.Decide(number, entry);
     ResetReason(handle);
     ForgetLoads(doc, true); // loads made while the map lacked the objects in streams
-    if (!trailer.Get("Root") && xrefTrailer.Get("Root")) trailer = xrefTrailer;
-    if (!trailer.Get("Root") && catalog > 0) {
-        trailer = Value::MakeDict();
-        trailer.Add("Root", Value::MakeRef(catalog, 0));
-    }
-    if (trailer.IsDict()) {
-        MergeTrailer(trailer, doc->trailer);
-        doc->trailer = trailer;
-    }
     doc->size = 0;
     if (doc->map.InUse() == 0) {
         SetReason(handle, "no objects found in the document");
@@ -624,17 +628,9 @@ int32_t DocumentLoad(PdfHandle *handle) {
         status = RepairMap(handle);
         if (status != 0) return status;
     }
-    // Encrypted: the newest trailer's /Encrypt names a dictionary. One that
-    // names no object (a reference to a missing or free one, or null) is no
-    // encryption, as qpdf and poppler read it.
-    if (const Value *encrypt = doc->trailer.Get("Encrypt")) {
-        XrefEntry entry;
-        bool names = encrypt->IsRef() ? FindEntry(handle, encrypt->ref.number, entry) : !encrypt->IsNull();
-        if (names) {
-            SetReason(handle, "the document is encrypted, which is not read");
-            return ERR_BAD_FORMAT;
-        }
-    }
+    // Encrypted: the newest trailer's /Encrypt names a dictionary (a repair
+    // has looked already, before it read the object streams).
+    if ((status = SecurityOpen(handle)) != 0) return status;
     if (!doc->trailer.IsDict()) {
         // A page tree found by its type still reads (the document reader looks).
         doc->trailer = Value::MakeDict();

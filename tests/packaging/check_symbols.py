@@ -3,7 +3,8 @@
 
 The module must export exactly TamIFSetup, the 23 operations of DriverOps
 and the queries beside them (ZorAreGetReason, ZorAreDocFlags,
-ZorAreStatusName, ZorAreStatusText), without a version node; inline
+ZorAreStatusName, ZorAreStatusText; ZorAreSetPassword; ZorAreImageCount,
+ZorAreImageOpen), without a version node; inline
 functions of the header (ZorArePlace) are no exports; the tag library exactly what zidezezn.h declares
 (its operations and ZidezeznFileVersion), each under the version node
 ZIDEZEZN_1, with the soname libzidezezn.so.1. The expected names come from
@@ -96,7 +97,9 @@ def main():
     exported, text = declarations(cc, include_dir, 'zorare.h')
     ops = re.search(r'struct DriverOps\s*\{(.*?)\}', text, re.S)
     slots = re.findall(r'\(\s*\*\s*(\w+)\s*\)', ops.group(1)) if ops else []
-    beside = {'ZorAreGetReason', 'ZorAreDocFlags', 'ZorAreStatusName', 'ZorAreStatusText'}
+    beside = {'ZorAreGetReason', 'ZorAreDocFlags', 'ZorAreStatusName', 'ZorAreStatusText',
+              'ZorAreImageCount', 'ZorAreImageOpen'}
+    beside |= {'ZorAreSetPassword'}  # encrypted documents
     if len(slots) != 23 or exported != set(slots) | {'TamIFSetup'} | beside:
         print(f'zorare.h: declares {sorted(exported)}, DriverOps holds {slots}: '
               f'expected TamIFSetup, 23 slots and {sorted(beside)}')

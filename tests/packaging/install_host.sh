@@ -60,6 +60,12 @@ status=0
 ./host/zorare-host one-page.pdf || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
+# The same page encrypted by qpdf, read with its user password.
+if command -v qpdf >/dev/null; then
+  quiet qpdf --encrypt secret owner 256 -- one-page.pdf locked.pdf
+  ./host/zorare-host one-page.pdf locked.pdf secret || fail "the host cannot read the encrypted copy"
+fi
+
 # What the installed driver wrote, seen by real tools.
 if command -v qpdf >/dev/null; then
   quiet qpdf --check one-page.pdf

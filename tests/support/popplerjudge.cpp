@@ -32,8 +32,11 @@ std::vector<ListedImage> ParseList(const std::string &text) {
         ListedImage im;
         std::string interp, object, generation, xppi, yppi;
         if (!(f >> im.page >> im.index >> im.type >> im.width >> im.height >> im.color >> im.components >> im.bits >>
-              im.encoding >> interp >> object >> generation >> xppi >> yppi))
+              im.encoding >> interp >> object))
             continue;
+        // An inline image has "[inline]" for its object number and generation.
+        if (object != "[inline]" && !(f >> generation)) continue;
+        if (!(f >> xppi >> yppi)) continue;
         im.xppi = std::atoi(xppi.c_str());
         im.yppi = std::atoi(yppi.c_str());
         im.object = std::atoi(object.c_str());
@@ -168,6 +171,14 @@ double CoarseDifference(const Image &a, const Image &b) {
     return total / double(ba.size());
 }
 
+// The options that give poppler's tools (and qpdf) an encrypted document's password.
+std::string PopplerPassword(const PopplerDoc &doc) {
+    return doc.password.empty() ? "" : "-upw " + ShellQuote(doc.password) + " ";
+}
+std::string QpdfPassword(const PopplerDoc &doc) {
+    return doc.password.empty() ? "" : "--password=" + ShellQuote(doc.password) + " ";
+}
+
 // Empty when orientation o shows the stored image most like pdftoppm's
 // rendering of the page.
 std::string OrientationVerdict(const Image &stored, int o, const PopplerDoc &doc, int page, const std::string &folder) {
@@ -175,7 +186,8 @@ std::string OrientationVerdict(const Image &stored, int o, const PopplerDoc &doc
     std::string out = folder + "/render";
     // pdftoppm scales the page before its /Rotate: a turned page's sizes swap.
     auto render = [&](int32_t x, int32_t y) {
-        std::string command = "pdftoppm -gray -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) +
+        std::string command = "pdftoppm -gray -singlefile " + PopplerPassword(doc) + "-f " + std::to_string(page) +
+                              " -l " + std::to_string(page) +
                               " -scale-to-x " + std::to_string(x) + " -scale-to-y " + std::to_string(y) + " " +
                               ShellQuote(doc.path) + " " + ShellQuote(out);
         return Run(command).status == 0 ? GreyOf(ReadPnm(out + ".pgm")) : Image{};
@@ -249,7 +261,7 @@ std::string JudgePage(PdfHandle *handle, PdfPage *page, const PopplerDoc &doc, i
             plain.compression = COMPRESSION_NONE;
             plain.predictor = 0;
             std::string raw = folder + "/samples.bin", tif = folder + "/samples.tif";
-            Run("qpdf --show-object=" + std::to_string(main->object) + " --filtered-stream-data " +
+            Run("qpdf --show-object=" + std::to_string(main->object) + " --filtered-stream-data " + QpdfPassword(doc) +
                 ShellQuote(doc.path) + " > " + ShellQuote(raw) + " 2>/dev/null");
             if (WriteTiff(tif, plain, FileBytes(raw))) expected = ReadRgba(tif);
         } else {
@@ -275,18 +287,22 @@ std::string JudgePage(PdfHandle *handle, PdfPage *page, const PopplerDoc &doc, i
 
 } // namespace
 
-std::vector<PopplerDoc> AskPoppler(const std::vector<std::string> &paths, const std::string &folder) {
+std::vector<PopplerDoc> AskPoppler(const std::vector<std::string> &paths, const std::string &folder,
+                                   const std::vector<std::string> &passwords) {
     std::vector<PopplerDoc> docs(paths.size());
     std::string lines;
     for (size_t i = 0; i < paths.size(); ++i) {
         docs[i].path = paths[i];
         docs[i].stem = "d" + std::to_string(i);
-        lines += docs[i].stem + " " + paths[i] + "\n";
+        if (i < passwords.size()) docs[i].password = passwords[i];
+        // The password is the line's third word: "-" for none.
+        lines += docs[i].stem + " " + paths[i] + " " + (docs[i].password.empty() ? "-" : docs[i].password) + "\n";
     }
     WriteText(folder + "/documents", lines);
     std::string f = ShellQuote(folder);
-    Run("cd " + f + " && xargs -P6 -L1 sh -c 'pdfimages -list \"$1\" > \"$0.list\" 2>/dev/null; "
-        "pdfimages -tiff -j -jp2 \"$1\" \"$0\" 2>/dev/null; qpdf --show-npages \"$1\" > \"$0.n\" 2>/dev/null; true' "
+    Run("cd " + f + " && xargs -P6 -L1 sh -c 'u=; q=; [ \"$2\" = - ] || { u=\"-upw $2\"; q=\"--password=$2\"; }; "
+        "pdfimages $u -list \"$1\" > \"$0.list\" 2>/dev/null; "
+        "pdfimages $u -tiff -j -jp2 \"$1\" \"$0\" 2>/dev/null; qpdf $q --show-npages \"$1\" > \"$0.n\" 2>/dev/null; true' "
         "< documents");
     for (PopplerDoc &doc : docs) {
         doc.images = ParseList(ReadText(folder + "/" + doc.stem + ".list"));
@@ -307,6 +323,12 @@ std::string DriverReason(PdfHandle *handle) {
 std::vector<PageVerdict> JudgeDocument(const PopplerDoc &doc, const std::string &folder, const JudgeOptions &options) {
     std::vector<PageVerdict> verdicts;
     MemoryDoc memory(ReadText(doc.path));
+    if (!doc.password.empty()) {
+        // ZorAreSetPassword, found as a host finds it.
+        using SetPasswordFn = int32_t (*)(PdfHandle *, const char *, int32_t);
+        auto set = reinterpret_cast<SetPasswordFn>(dlsym(Host().module, "ZorAreSetPassword"));
+        if (set) set(memory.handle(), doc.password.data(), int32_t(doc.password.size()));
+    }
     int32_t opened = memory.Open();
     int32_t pages = opened == 0 ? memory.doc().PageCount() : 0;
     for (int n = 1; n <= std::max(doc.pages, 1); ++n) {

@@ -28,11 +28,15 @@ struct PopplerDoc {
     std::string stem; // where poppler's files for it lie: folder/stem-NNN.ext
     std::vector<ListedImage> images;
     int pages = 0; // qpdf --show-npages
+    std::string password; // of an encrypted document, given to poppler, qpdf and the driver; empty: none
 };
 
 // Asks poppler (and qpdf for the page count) about each document, six at a
 // time, writing their files into folder. The answers are in the order given.
-std::vector<PopplerDoc> AskPoppler(const std::vector<std::string> &paths, const std::string &folder);
+// passwords, when given, holds one per document (empty for none): plain
+// words, without spaces or quotes.
+std::vector<PopplerDoc> AskPoppler(const std::vector<std::string> &paths, const std::string &folder,
+                                   const std::vector<std::string> &passwords = {});
 
 struct PageVerdict {
     int page = 0;

@@ -10,6 +10,8 @@
 #include "pagein.h"
 #include "pageout.h"
 
+class Password; // driverhost.h
+
 struct MakeOptions {
     std::string output; // make: the new PDF ("-": standard output); append: the existing one
     std::vector<std::string> inputs; // "-": standard input
@@ -27,6 +29,7 @@ int RunAppend(const MakeOptions &options);
 struct InfoOptions {
     std::string input; // a local path or an http:// address
     bool json = false;
+    const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
 };
 int RunInfo(const InfoOptions &options);
 
@@ -42,6 +45,8 @@ struct ExtractOptions {
     std::vector<PageRange> pages; // empty: every page
     std::string prefix = "page";  // of the file names
     bool force = false;           // replace page files that are there
+    const Password *password = nullptr; // of an encrypted document; nullptr or not given: none
+    bool allImages = false;       // every image of each page (ZorAreImageOpen), NAME-NNNN-KKK
 };
 int RunExtract(const ExtractOptions &options);
 

@@ -34,8 +34,16 @@ constexpr std::array TagNames = {
     NameEntry{TIFFTAG_YRESOLUTION, "YResolution"},
     NameEntry{TIFFTAG_PLANARCONFIG, "PlanarConfiguration"},
     NameEntry{TIFFTAG_COLORMAP, "ColorMap"},
+    NameEntry{TIFFTAG_IMAGEDESCRIPTION, "ImageDescription"},
+    NameEntry{TIFFTAG_T4OPTIONS, "T4Options"},
     NameEntry{TIFFTAG_PREDICTOR, "Predictor"},
+    NameEntry{TIFFTAG_WHITEPOINT, "WhitePoint"},
+    NameEntry{TIFFTAG_INKSET, "InkSet"},
+    NameEntry{TIFFTAG_INKNAMES, "InkNames"},
+    NameEntry{TIFFTAG_NUMBEROFINKS, "NumberOfInks"},
     NameEntry{TIFFTAG_EXTRASAMPLES, "ExtraSamples"},
+    NameEntry{TIFFTAG_ICCPROFILE, "InterColorProfile"},
+    NameEntry{TAG_PAGE_DECODED_FROM, "DecodedFrom"},
     NameEntry{TAG_OBJECT_OFFSETS, "ObjectOffsets"},
     NameEntry{TAG_PAGE_OBJECTS, "PageObjects"},
     NameEntry{TAG_BYTE_ORDER, "ByteOrder"},
@@ -78,6 +86,9 @@ struct LoadedDriver {
     decltype(&ZorAreDocFlags) docFlags = nullptr;
     decltype(&ZorAreStatusName) statusName = nullptr;
     decltype(&ZorAreStatusText) statusText = nullptr;
+    decltype(&ZorAreSetPassword) setPassword = nullptr;
+    decltype(&ZorAreImageCount) imageCount = nullptr;
+    decltype(&ZorAreImageOpen) imageOpen = nullptr;
 };
 
 LoadedDriver &Loaded() {
@@ -112,6 +123,9 @@ bool LoadAndCheck(const std::string &path, std::string &error) {
     d.docFlags = ModuleExport<decltype(d.docFlags)>(module, "ZorAreDocFlags");
     d.statusName = ModuleExport<decltype(d.statusName)>(module, "ZorAreStatusName");
     d.statusText = ModuleExport<decltype(d.statusText)>(module, "ZorAreStatusText");
+    d.setPassword = ModuleExport<decltype(d.setPassword)>(module, "ZorAreSetPassword");
+    d.imageCount = ModuleExport<decltype(d.imageCount)>(module, "ZorAreImageCount");
+    d.imageOpen = ModuleExport<decltype(d.imageOpen)>(module, "ZorAreImageOpen");
     return true;
 }
 
@@ -202,6 +216,8 @@ const char *PhotometricName(int32_t photometric) { return Lookup(PhotometricName
 
 const char *TagTypeName(int32_t type) {
     switch (type) {
+    case TAGTYPE_BYTE:
+        return "BYTE";
     case TAGTYPE_ASCII:
         return "ASCII";
     case TAGTYPE_SHORT:
@@ -210,6 +226,8 @@ const char *TagTypeName(int32_t type) {
         return "LONG";
     case TAGTYPE_RATIONAL:
         return "RATIONAL";
+    case TAGTYPE_UNDEFINED:
+        return "UNDEFINED";
     default:
         return "unknown";
     }
@@ -248,9 +266,26 @@ DriverDocument::~DriverDocument() {
     if (!ioName_.empty()) HostIoForget(ioName_);
 }
 
-int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io) {
+Password::~Password() { Wipe(); }
+
+void Password::Wipe() {
+    if (!bytes_.empty()) explicit_bzero(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    given_ = false;
+}
+
+void Password::Assign(const char *bytes, size_t size) {
+    Wipe();
+    std::vector<char>().swap(bytes_);
+    bytes_.reserve(size + 1); // one allocation: no copy is left behind by growing
+    bytes_.assign(bytes, bytes + size);
+    given_ = true;
+}
+
+int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io, const Password *password) {
     const DriverOps &ops = Ops();
     if (open_) return ERR_BAD_PARAMETER;
+    toolReason_.clear();
     if (!handle_) {
         int32_t status = ops.ZorAreNew(&handle_);
         if (status != 0) {
@@ -277,6 +312,20 @@ int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io) {
     if (status == 0) status = TagSetValues(nameTag, 0, TAGTYPE_ASCII, length, name.c_str());
     if (status == 0) status = SetScalar(tags, TAG_ACCESS_MODE, TAGTYPE_LONG, mode);
     if (status != 0) return status;
+    if (password && password->Given()) {
+        const LoadedDriver &d = Loaded();
+        if (!d.setPassword) {
+            toolReason_ = "the driver " + d.path + " takes no password (it has no ZorAreSetPassword)";
+            return ERR_BAD_PARAMETER;
+        }
+        if (password->size() > size_t(ZORARE_PASSWORD_MAX)) {
+            toolReason_ = "the password is longer than the " + std::to_string(ZORARE_PASSWORD_MAX) +
+                          " bytes the driver takes";
+            return ERR_BAD_PARAMETER;
+        }
+        status = d.setPassword(handle_, password->data(), int32_t(password->size()));
+        if (status != 0) return status;
+    }
     status = ops.ZorAreDocOpen(handle_);
     open_ = status == 0;
     openErrno_ = io == DocIo::Host ? HostIoTakeOpenErrno() : 0;
@@ -296,6 +345,7 @@ std::string DriverDocument::Reason() const {
 
 std::string DriverDocument::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
+    if (page == 0 && !toolReason_.empty()) return text + ": " + toolReason_;
     // The driver keeps the reason of the last failing open; a page's begins
     // "page N: ", which the caller's message already says. A reason of
     // another page, or of the document for a page, is not this failure's.
@@ -310,6 +360,14 @@ std::string DriverDocument::Why(int32_t status, int32_t page) const {
     return reason.empty() ? text : text + ": " + reason;
 }
 
+int32_t DriverDocument::ImageCount(int32_t page) const {
+    const LoadedDriver &d = Loaded();
+    if (!handle_) return ERR_BAD_PARAMETER;
+    return d.imageCount ? d.imageCount(handle_, page) : ERR_BAD_PARAMETER;
+}
+
+bool DriverDocument::CountsImages() const { return Loaded().imageCount && Loaded().imageOpen; }
+
 bool DriverDocument::Repaired() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_REPAIRED) != 0;
@@ -318,6 +376,22 @@ bool DriverDocument::Repaired() const {
 bool DriverDocument::WrittenByDriver() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
+}
+
+std::string OpenFailure(const DriverDocument &doc, int32_t status, const Password *password) {
+    std::string why = doc.Why(status);
+    const std::string_view needs = "needs a password";
+    std::string reason = doc.Reason();
+    if ((!password || !password->Given()) && reason.size() >= needs.size() &&
+        reason.compare(reason.size() - needs.size(), needs.size(), needs) == 0)
+        why += " (give it with --password-file FILE, $ZORARE_PASSWORD or --password PASSWORD)";
+    return why;
+}
+
+bool DriverDocument::Encrypted() const {
+    const LoadedDriver &d = Loaded();
+    if (handle_ && open_) return d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_ENCRYPTED) != 0;
+    return Reason().rfind(EncryptedRefusal, 0) == 0;
 }
 
 int32_t DriverDocument::Close() {
@@ -337,6 +411,16 @@ int32_t Page::Open(DriverDocument &doc, int32_t number, uint32_t flags) {
     Close();
     PdfPage *page = nullptr;
     int32_t status = Ops().ZorArePageOpen(doc.handle(), &page, number, flags);
+    if (status == 0) page_ = page;
+    return status;
+}
+
+int32_t Page::OpenImage(DriverDocument &doc, int32_t number, int32_t index) {
+    Close();
+    const LoadedDriver &d = Loaded();
+    if (!d.imageOpen) return ERR_BAD_PARAMETER;
+    PdfPage *page = nullptr;
+    int32_t status = d.imageOpen(doc.handle(), &page, number, index);
     if (status == 0) page_ = page;
     return status;
 }
@@ -390,10 +474,21 @@ std::vector<TagDump> DumpPageTags(const Page &page) {
         TagGetType(tag, &d.type);
         TagGetCount(tag, &d.count);
         if (d.count > 0) {
-            if (d.type == TAGTYPE_ASCII) {
+            if (d.type == TAGTYPE_ASCII && d.id == TIFFTAG_INKNAMES) {
+                // Each name and its NUL: the names, ", " between.
+                std::string text(size_t(d.count), '\0');
+                d.status = GetValues(page, tag, TAGTYPE_ASCII, d.count, text.data());
+                for (size_t at = 0; d.status == 0 && at < text.size();) {
+                    size_t end = std::min(text.find('\0', at), text.size());
+                    if (end > at) d.text += (d.text.empty() ? "" : ", ") + text.substr(at, end - at);
+                    at = end + 1;
+                }
+            } else if (d.type == TAGTYPE_ASCII) {
                 std::string text(size_t(d.count), '\0');
                 d.status = GetValues(page, tag, TAGTYPE_ASCII, d.count, text.data());
                 if (d.status == 0) d.text = text.substr(0, text.find('\0'));
+            } else if (d.type == TAGTYPE_UNDEFINED || d.type == TAGTYPE_BYTE) {
+                d.bytes = true; // opaque bytes (an ICC profile): their count says enough
             } else if (d.type == TAGTYPE_RATIONAL) {
                 std::vector<uint32_t> pairs(size_t(d.count) * 2);
                 d.status = GetValues(page, tag, TAGTYPE_RATIONAL, d.count, pairs.data());

@@ -42,6 +42,30 @@ const std::string &DriverPath();
 // internet addresses), or the tool's own buffered local files (hostio.h).
 enum class DocIo { Default, Host };
 
+// The password of encrypted documents the user gave: held in memory of its
+// own, wiped when it goes.
+class Password {
+public:
+    Password() = default;
+    ~Password();
+    Password(const Password &) = delete;
+    Password &operator=(const Password &) = delete;
+
+    // Takes the bytes (wiping any held before).
+    void Assign(const char *bytes, size_t size);
+    bool Given() const { return given_; }
+    const char *data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+
+private:
+    void Wipe();
+    std::vector<char> bytes_;
+    bool given_ = false;
+};
+
+// The driver's refusals of an encrypted document begin so.
+constexpr const char *EncryptedRefusal = "the document is encrypted";
+
 // One driver handle holding at most one document.
 class DriverDocument {
 public:
@@ -50,8 +74,9 @@ public:
     DriverDocument(const DriverDocument &) = delete;
     DriverDocument &operator=(const DriverDocument &) = delete;
 
-    // Opens (or with MODE_CREATE creates) path with the access mode given.
-    int32_t Open(const std::string &path, int32_t mode, DocIo io);
+    // Opens (or with MODE_CREATE creates) path with the access mode given,
+    // an encrypted document with the password when one is given.
+    int32_t Open(const std::string &path, int32_t mode, DocIo io, const Password *password = nullptr);
     // Finishes and closes: the driver's status, or the I/O table's first
     // failure when the driver had none to report.
     int32_t Close();
@@ -68,8 +93,15 @@ public:
     std::string Reason() const;
     // The driver opened the document by repairing it.
     bool Repaired() const;
+    // The images page number draws (ZorAreImageCount), or a status; and
+    // whether the driver counts and opens them (ZorAreImageOpen).
+    int32_t ImageCount(int32_t page) const;
+    bool CountsImages() const;
     // The driver wrote the document (ZORARE_DOC_WRITTEN_BY_DRIVER).
     bool WrittenByDriver() const;
+    // The document is encrypted: it opened (ZORARE_DOC_ENCRYPTED), or the
+    // driver refused it as encrypted.
+    bool Encrypted() const;
 
 private:
     PdfHandle *handle_ = nullptr;
@@ -77,7 +109,12 @@ private:
     DocIo io_ = DocIo::Default;
     bool open_ = false;
     int openErrno_ = 0; // of a failed open through the tool's own entries
+    std::string toolReason_; // why the tool did not open the document, where the driver was not asked
 };
+
+// Why a document did not open (DriverDocument::Why), with a word on how to give
+// a password where the driver says the document needs one and none was.
+std::string OpenFailure(const DriverDocument &doc, int32_t status, const Password *password);
 
 // One open page; closed (and for a new page finished) when it goes.
 class Page {
@@ -89,6 +126,8 @@ public:
 
     // Opens page number for reading, or with PAGE_CREATE appends a new page.
     int32_t Open(DriverDocument &doc, int32_t number, uint32_t flags);
+    // Opens image index of page number (ZorAreImageOpen) for reading.
+    int32_t OpenImage(DriverDocument &doc, int32_t number, int32_t index);
     // Finishes the page: ZorArePageClose's status.
     int32_t Close();
     PdfPage *page() const { return page_; }
@@ -120,7 +159,8 @@ struct TagDump {
     int32_t type = 0;
     int32_t count = 0;
     std::vector<int64_t> values; // rationals as numerator, denominator pairs
-    std::string text;            // ASCII tags
+    std::string text;            // ASCII tags (InkNames: the names, ", " between)
+    bool bytes = false;          // BYTE and UNDEFINED tags: count bytes, not read
     int32_t status = 0;          // a failing read of the values
 };
 

@@ -1,10 +1,13 @@
 // extract: every page written back without decoding. CCITT, LZW, Deflate
 // and uncompressed pages become TIFF files holding the delivered bytes as
-// their one strip, with the page's tags; JPEG pages become .jpg files and
-// JPEG 2000 pages .jp2 files, as pdfimages -all names them. A page that holds
-// more than the image delivered (the driver's ImageDescription says what)
-// gets a note: the driver delivers one image per page, its largest, so
-// that is the image written.
+// their one strip, with the page's tags (inks, CIELab's white point and an
+// ICC profile among them); JPEG pages become .jpg files (a profile in APP2
+// markers) and JPEG 2000 pages .jp2 files, as pdfimages -all names them.
+// 1-bit pages the driver decoded from JBIG2 or CCITT data are encoded as
+// Group 4 without loss. A page that holds more than the image delivered
+// (the driver's ImageDescription says what) gets a note: the driver
+// delivers one image per page, its largest, so that is the image written;
+// --all-images writes every image of every page, masks included.
 
 #include <fcntl.h>
 #include <strings.h>
@@ -12,6 +15,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,13 +144,20 @@ int32_t ReadPageData(DriverDocument &doc, const Page &page, std::vector<uint8_t>
     }
 }
 
-// Tags beside the ones PageTags holds (Predictor, T4Options, ImageDescription):
-// how the data are predicted and coded, and what the page holds besides its image.
-
+// Tags beside the ones PageTags holds: how the data are predicted and coded
+// (Predictor, T4Options), what the page holds besides its image
+// (ImageDescription), its colour beyond the photometric value (inks,
+// CIELab's white point, an ICC profile) and what the driver decoded its
+// data from.
 struct PageExtras {
     int32_t predictor = 0;  // 0: no tag
     int32_t t4Options = -1; // -1: no tag
     std::string description;
+    uint32_t whitePoint[4] = {};
+    int32_t inkSet = 0, numberOfInks = 0;
+    std::string inkNames; // each name and its NUL
+    std::string icc;
+    int32_t decodedFrom = 0;
 };
 
 int32_t Scalar(const Page &page, int32_t id, int32_t otherwise) {
@@ -155,17 +166,31 @@ int32_t Scalar(const Page &page, int32_t id, int32_t otherwise) {
     return tag && TagGetValue(tag, &value) == 0 ? value : otherwise;
 }
 
+// The bytes of an ASCII, BYTE or UNDEFINED tag (all of them, NULs included).
+std::string TagBytes(const Page &page, int32_t id, int32_t limit) {
+    Tag *tag = TagListFind(page.Tags(), id);
+    int32_t type = 0, count = 0;
+    if (!tag || TagGetType(tag, &type) != 0 || TagGetCount(tag, &count) != 0 || count <= 0 || count > limit) return {};
+    if (type != TAGTYPE_ASCII && type != TAGTYPE_UNDEFINED && type != TAGTYPE_BYTE) return {};
+    std::string bytes(size_t(count), '\0');
+    return TagGetValues(tag, 0, type, count, bytes.data()) == 0 ? bytes : std::string();
+}
+
 PageExtras ReadExtras(const Page &page) {
     PageExtras extras;
     extras.predictor = Scalar(page, TIFFTAG_PREDICTOR, 0);
     extras.t4Options = Scalar(page, TIFFTAG_T4OPTIONS, -1);
-    Tag *tag = TagListFind(page.Tags(), TIFFTAG_IMAGEDESCRIPTION);
-    int32_t type = 0, count = 0;
-    if (tag && TagGetType(tag, &type) == 0 && type == TAGTYPE_ASCII && TagGetCount(tag, &count) == 0 && count > 0 &&
-        count <= 4096) {
-        std::string text(size_t(count), '\0');
-        if (TagGetValues(tag, 0, TAGTYPE_ASCII, count, text.data()) == 0) extras.description = text.c_str();
-    }
+    extras.description = TagBytes(page, TIFFTAG_IMAGEDESCRIPTION, 4096).c_str();
+    extras.inkSet = Scalar(page, TIFFTAG_INKSET, 0);
+    extras.numberOfInks = Scalar(page, TIFFTAG_NUMBEROFINKS, 0);
+    extras.inkNames = TagBytes(page, TIFFTAG_INKNAMES, 65536);
+    extras.icc = TagBytes(page, TIFFTAG_ICCPROFILE, 1 << 26);
+    extras.decodedFrom = Scalar(page, TAG_PAGE_DECODED_FROM, 0);
+    Tag *white = TagListFind(page.Tags(), TIFFTAG_WHITEPOINT);
+    int32_t count = 0;
+    if (white && TagGetCount(white, &count) == 0 && count == 2 &&
+        TagGetValues(white, 0, TAGTYPE_RATIONAL, 2, extras.whitePoint) != 0)
+        std::fill(std::begin(extras.whitePoint), std::end(extras.whitePoint), 0u);
     return extras;
 }
 
@@ -188,6 +213,11 @@ StripTiff TiffOf(const PageTags &t, const PageExtras &extras) {
                     .description = extras.description,
                     .colorMap = {}};
     if (t.photometric == PHOTOMETRIC_PALETTE) image.colorMap = ColorMapEntries(t.colorMap, t.bitsPerSample);
+    std::copy(std::begin(extras.whitePoint), std::end(extras.whitePoint), image.whitePoint);
+    image.inkSet = uint16_t(std::clamp(extras.inkSet, 0, 0xFFFF));
+    image.numberOfInks = uint16_t(std::clamp(extras.numberOfInks, 0, 0xFFFF));
+    image.inkNames = extras.inkNames;
+    image.iccProfile = extras.icc;
     return image;
 }
 
@@ -215,20 +245,23 @@ bool CopyTail(int fd, uint64_t from, const std::string &path, std::string &error
 // sizes its copies by them.
 std::string Unwritable(const PageTags &t) {
     const int32_t b = t.bitsPerSample, n = t.samplesPerPixel;
+    // Inks come up to 32 to a pixel; other colour up to four samples.
+    const int32_t most = t.photometric == PHOTOMETRIC_SEPARATED ? 32 : 4;
     if (t.width <= 0 || t.height <= 0) return "an image of " + std::to_string(t.width) + "x" + std::to_string(t.height);
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) return std::to_string(b) + " bits per sample";
-    if (n < 1 || n > 4) return std::to_string(n) + " samples per pixel";
-    if ((t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4) && (b != 1 || n != 1))
+    if (n < 1 || n > most) return std::to_string(n) + " samples per pixel";
+    if ((t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4 ||
+         t.compression == COMPRESSION_CCITTRLE) && (b != 1 || n != 1))
         return "CCITT data of " + std::to_string(b) + " bits and " + std::to_string(n) + " samples";
     if (t.photometric == PHOTOMETRIC_PALETTE && (b > 8 || n != 1)) return "a palette of " + std::to_string(b) + " bits";
     if (t.photometric < 0 || t.photometric > 0xFFFF) return "photometric " + std::to_string(t.photometric);
     return "";
 }
 
-std::string PageFileName(const std::string &prefix, int32_t number, int32_t digits, const char *extension) {
+std::string Numbered(int32_t number, int32_t digits) {
     std::string n = std::to_string(number);
     if (n.size() < size_t(digits)) n.insert(0, size_t(digits) - n.size(), '0');
-    return prefix + "-" + n + "." + extension;
+    return n;
 }
 
 bool Wanted(const std::vector<PageRange> &ranges, int32_t number) {
@@ -238,16 +271,216 @@ bool Wanted(const std::vector<PageRange> &ranges, int32_t number) {
     return false;
 }
 
+// A JPEG with an ICC profile in APP2 markers after its SOI (and after the
+// APP0 or APP1 markers that stand first), as libjpeg writes one: unless
+// the data carry a profile already, or are no JPEG stream.
+std::vector<uint8_t> WithIccProfile(const std::vector<uint8_t> &jpeg, const std::string &icc) {
+    constexpr size_t Chunk = 65519; // a marker's 65535 bytes less its length, "ICC_PROFILE\0" and two counts
+    size_t chunks = (icc.size() + Chunk - 1) / Chunk;
+    if (icc.empty() || chunks > 255 || jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return jpeg;
+    size_t at = 2;
+    // Past the APP0 and APP1 markers; a profile already there stands.
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0 && jpeg[at + 1] <= 0xEF) {
+        size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xE2 && length >= 14 && at + 16 <= jpeg.size() &&
+            std::memcmp(&jpeg[at + 4], "ICC_PROFILE", 12) == 0)
+            return jpeg;
+        if (jpeg[at + 1] > 0xE1 || at + 2 + length > jpeg.size()) break;
+        at += 2 + length;
+    }
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + long(at));
+    for (size_t i = 0; i < chunks; ++i) {
+        size_t n = std::min(Chunk, icc.size() - i * Chunk), length = n + 16;
+        const uint8_t marker[] = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
+        out.insert(out.end(), marker, marker + 4);
+        const char *name = "ICC_PROFILE";
+        out.insert(out.end(), name, name + 12); // its NUL too
+        out.push_back(uint8_t(i + 1));
+        out.push_back(uint8_t(chunks));
+        out.insert(out.end(), icc.begin() + long(i * Chunk), icc.begin() + long(i * Chunk + n));
+    }
+    out.insert(out.end(), jpeg.begin() + long(at), jpeg.end());
+    return out;
+}
+
+// Writes one page's or image's data, open in page, to dir + stem + the
+// extension its tags choose. Counts what it wrote; false (the error said)
+// when it could not.
+struct ExtractRun {
+    const ExtractOptions &options;
+    DriverDocument &doc;
+    std::vector<uint8_t> buffer; // the pieces read, reused
+    std::vector<uint8_t> head;   // of each TIFF, reused
+    int32_t tiffs = 0, jpegs = 0;
+
+    // A page file that is there already is replaced only with --force.
+    bool Taken(const std::string &path, const std::string &where) {
+        std::error_code exists;
+        if (options.force || !std::filesystem::exists(path, exists)) return false;
+        Error(where + ": " + path + " is there already (--force replaces it)");
+        return true;
+    }
+
+    // where names the page in errors, label in notes ("page 3, image 2").
+    bool Write(Page &page, int32_t status, int32_t number, const std::string &where, const std::string &label,
+               const std::string &stem) {
+        const std::string dir = options.outputDir + "/";
+        PageTags tags;
+        PageExtras extras;
+        if (status == 0) status = ReadPageTags(page, tags);
+        if (status == 0) extras = ReadExtras(page);
+
+        // Where the data go, from the tags: a .jpg or .jp2 file of the bytes
+        // alone, or a TIFF whose head is written again once the strip's size
+        // is known. Uncompressed data that no TIFF can hold go to a .bin
+        // file, kept only when they are too few for the image (see below).
+        // Without a file the page is read all the same, so that a failing
+        // read is what it reports. 1-bit pages the driver decoded from JBIG2
+        // or CCITT data, and JPEG pages with a profile, are read whole first:
+        // they are encoded as Group 4, or given the profile.
+        const bool none = tags.compression == COMPRESSION_NONE;
+        const bool bilevel = tags.bitsPerSample == 1 && tags.samplesPerPixel == 1 &&
+                             (tags.photometric == PHOTOMETRIC_MINISWHITE || tags.photometric == PHOTOMETRIC_MINISBLACK);
+        const bool toGroup4 = status == 0 && none && bilevel && extras.decodedFrom != 0;
+        const bool jpegProfile = status == 0 && tags.compression == CompressionJpeg && !extras.icc.empty();
+        std::string tiffError, path;
+        StripTiff tiff;
+        bool isTiff = false;
+        if (status != 0) {
+        } else if (tags.compression == CompressionJpeg || tags.compression == COMPRESSION_JP2000) {
+            path = dir + stem + (tags.compression == CompressionJpeg ? ".jpg" : ".jp2");
+        } else if (none || tags.compression == COMPRESSION_CCITTFAX3 || tags.compression == COMPRESSION_CCITTFAX4 ||
+                   tags.compression == COMPRESSION_CCITTRLE || tags.compression == COMPRESSION_LZW ||
+                   tags.compression == COMPRESSION_ADOBE_DEFLATE) {
+            tiffError = Unwritable(tags);
+            tiff = TiffOf(tags, extras);
+            if (toGroup4) {
+                tiff.compression = COMPRESSION_CCITTFAX4;
+                tiff.photometric = PHOTOMETRIC_MINISWHITE;
+            }
+            if (!tiffError.empty())
+                tiffError = "the driver reports " + tiffError + ", which no TIFF holds";
+            else if (tags.photometric == PHOTOMETRIC_PALETTE && tiff.colorMap.empty())
+                tiffError = "a palette page without a colour map";
+            else if (!StripTiffHead(tiff, 0, head))
+                tiffError = "cannot make a TIFF: the page is too large for one";
+            isTiff = tiffError.empty();
+            if (isTiff) path = dir + stem + ".tif";
+            else if (none) path = dir + stem + ".bin";
+        } else {
+            tiffError = "compression " + std::to_string(tags.compression) + " has no file form here";
+        }
+
+        if (!path.empty() && Taken(path, where)) return false;
+        std::string error;
+        PageFile file;
+        uint64_t size = 0;
+        size_t held = 0;
+        const bool whole = toGroup4 || jpegProfile;
+        std::vector<uint8_t> all; // whole: every byte of the data
+        bool writing = !path.empty() && !whole && file.Open(path, error);
+        const std::vector<uint8_t> noHead;
+        const std::vector<uint8_t> &firstHead = isTiff ? head : noHead;
+        if (status == 0)
+            status = ReadPageData(doc, page, buffer, &held, [&](const uint8_t *bytes, size_t length) {
+                size += length;
+                if (whole) {
+                    all.insert(all.end(), bytes, bytes + length);
+                    return true;
+                }
+                return !writing || file.Write(firstHead, bytes, length, error);
+            });
+        size += held;
+        page.Close();
+        if (status < 0) {
+            file.Abandon();
+            Error(where + ": the driver cannot read it: " + doc.Why(status, number));
+            return false;
+        }
+        if (!extras.description.empty()) Note(label + ": " + extras.description);
+        if (whole && error.empty()) {
+            all.insert(all.end(), buffer.data(), buffer.data() + held);
+            held = 0;
+            if (toGroup4 && !Group4(tags, all, error)) {
+                error = "cannot encode its decoded data as CCITT G4: " + error;
+            } else {
+                if (jpegProfile) all = WithIccProfile(all, extras.icc);
+                if (isTiff && !StripTiffHead(tiff, all.size(), head)) error = "cannot make a TIFF: the page is too large for one";
+                else if (file.Open(path, error) && file.Finish(firstHead, all.data(), all.size(), error)) {
+                    ++(isTiff ? tiffs : jpegs);
+                    return true;
+                }
+            }
+        } else if (none && error.empty() &&
+                   size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
+            // Too few bytes for the uncompressed image the tags describe: the
+            // data is stored in a way the driver does not report (Flate, say).
+            std::string bin = dir + stem + ".bin";
+            if (bin != path && Taken(bin, where)) {
+                file.Abandon();
+                return false;
+            }
+            if (file.Written() == 0) {
+                file.Abandon();
+                PageFile raw;
+                if (raw.Open(bin, error)) raw.Finish(noHead, buffer.data(), held, error);
+            } else {
+                file.Write(firstHead, buffer.data(), held, error);
+                CopyTail(file.Fd(), head.size(), bin, error);
+            }
+            file.Abandon();
+            error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
+                    std::to_string(tags.width) + "x" + std::to_string(tags.height) +
+                    " image the driver reports; they are kept as " + bin;
+        } else if (error.empty() && !tiffError.empty()) {
+            error = tiffError;
+        } else if (error.empty() && isTiff && !StripTiffHead(tiff, size, head)) {
+            error = "cannot make a TIFF: the page is too large for one";
+        } else if (error.empty() && file.Finish(firstHead, buffer.data(), held, error)) {
+            ++(isTiff ? tiffs : jpegs);
+            return true;
+        }
+        file.Abandon();
+        Error(where + ": " + error);
+        return false;
+    }
+
+    // 1-bit rows as a Group 4 strip, MinIsWhite (the rows are turned over
+    // when they are MinIsBlack), in place of the rows.
+    static bool Group4(const PageTags &tags, std::vector<uint8_t> &data, std::string &error) {
+        Raster r;
+        r.width = tags.width;
+        r.height = tags.height;
+        r.bits = 1;
+        r.samples = 1;
+        r.photometric = tags.photometric;
+        if (data.size() < r.RowBytes() * size_t(r.height)) {
+            error = "its " + std::to_string(data.size()) + " bytes are too few for the image";
+            return false;
+        }
+        data.resize(r.RowBytes() * size_t(r.height));
+        r.pixels = std::move(data);
+        if (r.photometric == PHOTOMETRIC_MINISBLACK) InvertRaster(r);
+        r.photometric = PHOTOMETRIC_MINISWHITE;
+        data.clear();
+        return EncodeStrip(r, COMPRESSION_CCITTFAX4, data, error);
+    }
+};
+
 } // namespace
 
 int RunExtract(const ExtractOptions &options) {
     const std::string &name = options.input;
     bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
     DriverDocument doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
-        std::string why = doc.Why(status);
-        Error(name + ": the driver cannot open it: " + why);
+        Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));
+        return 1;
+    }
+    if (options.allImages && !doc.CountsImages()) {
+        Error(name + ": --all-images needs a driver that counts a page's images (ZorAreImageCount); " + DriverPath() +
+              " does not");
         return 1;
     }
     int32_t count = doc.PageCount();
@@ -275,121 +508,41 @@ int RunExtract(const ExtractOptions &options) {
         Error(options.outputDir + ": cannot create the folder" + (ec ? ": " + ec.message() : std::string()));
         return 1;
     }
-    int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
-    int32_t tiffs = 0, jpegs = 0, chosen = 0;
-    std::vector<uint8_t> buffer; // the pieces read, reused
-    std::vector<uint8_t> head;   // of each TIFF, reused
-    // A page file that is there already is replaced only with --force.
-    auto taken = [&](const std::string &path, const std::string &where) {
-        std::error_code exists;
-        if (options.force || !std::filesystem::exists(path, exists)) return false;
-        Error(where + ": " + path + " is there already (--force replaces it)");
-        ++failures;
-        return true;
-    };
+    const int32_t digits = std::max<int32_t>(4, int32_t(std::to_string(count).size()));
+    ExtractRun run{options, doc, {}, {}};
+    int32_t chosen = 0;
     for (int32_t n = 1; n <= count; ++n) {
         if (!Wanted(options.pages, n)) continue;
-        ++chosen;
         Progress("page " + std::to_string(n) + " of " + std::to_string(count));
         const std::string where = Where(name, n);
-        const std::string dir = options.outputDir + "/";
-        Page page;
-        PageTags tags;
-        PageExtras extras;
-        status = page.Open(doc, n, 0);
-        if (status == 0) status = ReadPageTags(page, tags);
-        if (status == 0) extras = ReadExtras(page);
-
-        // Where the data go, from the tags: a .jpg or .jp2 file of the bytes
-        // alone, or a TIFF whose head is written again once the strip's size
-        // is known. Uncompressed data that no TIFF can hold go to a .bin
-        // file, kept only when they are too few for the image (see below).
-        // Without a file the page is read all the same, so that a failing
-        // read is what it reports.
-        const bool none = tags.compression == COMPRESSION_NONE;
-        std::string tiffError, path;
-        StripTiff tiff;
-        bool isTiff = false;
-        if (status != 0) {
-        } else if (tags.compression == CompressionJpeg || tags.compression == COMPRESSION_JP2000) {
-            path = dir + PageFileName(options.prefix, n, digits, tags.compression == CompressionJpeg ? "jpg" : "jp2");
-        } else if (none || tags.compression == COMPRESSION_CCITTFAX3 || tags.compression == COMPRESSION_CCITTFAX4 ||
-                   tags.compression == COMPRESSION_LZW || tags.compression == COMPRESSION_ADOBE_DEFLATE) {
-            tiffError = Unwritable(tags);
-            tiff = TiffOf(tags, extras);
-            if (!tiffError.empty())
-                tiffError = "the driver reports " + tiffError + ", which no TIFF holds";
-            else if (tags.photometric == PHOTOMETRIC_PALETTE && tiff.colorMap.empty())
-                tiffError = "a palette page without a colour map";
-            else if (!StripTiffHead(tiff, 0, head))
-                tiffError = "cannot make a TIFF: the page is too large for one";
-            isTiff = tiffError.empty();
-            if (isTiff) path = dir + PageFileName(options.prefix, n, digits, "tif");
-            else if (none) path = dir + PageFileName(options.prefix, n, digits, "bin");
-        } else {
-            tiffError = "compression " + std::to_string(tags.compression) + " has no file form here";
-        }
-
-        if (!path.empty() && taken(path, where)) {
-            page.Close();
+        const std::string stem = options.prefix + "-" + Numbered(n, digits);
+        if (!options.allImages) {
+            ++chosen;
+            Page page;
+            status = page.Open(doc, n, 0);
+            if (!run.Write(page, status, n, where, "page " + std::to_string(n), stem)) ++failures;
             continue;
         }
-        std::string error;
-        PageFile file;
-        uint64_t size = 0;
-        size_t held = 0;
-        bool writing = !path.empty() && file.Open(path, error);
-        const std::vector<uint8_t> noHead;
-        const std::vector<uint8_t> &firstHead = isTiff ? head : noHead;
-        if (status == 0)
-            status = ReadPageData(doc, page, buffer, &held, [&](const uint8_t *bytes, size_t length) {
-                size += length;
-                return !writing || file.Write(firstHead, bytes, length, error);
-            });
-        size += held;
-        page.Close();
-        if (status < 0) {
-            file.Abandon();
-            Error(where + ": the driver cannot read it: " + doc.Why(status, n));
+        // Every image of the page, numbered from 1 in the driver's order.
+        int32_t images = doc.ImageCount(n);
+        if (images < 0) {
+            Error(where + ": the driver cannot read it: " + doc.Why(images, n));
             ++failures;
             continue;
         }
-        if (!extras.description.empty()) Note("page " + std::to_string(n) + ": " + extras.description);
-        if (none && error.empty() && size < RasterBytes(tags.width, tags.height, tags.bitsPerSample, tags.samplesPerPixel)) {
-            // Too few bytes for the uncompressed image the tags describe: the
-            // data is stored in a way the driver does not report (Flate, say).
-            std::string bin = dir + PageFileName(options.prefix, n, digits, "bin");
-            if (bin != path && taken(bin, where)) {
-                file.Abandon();
-                continue;
-            }
-            if (file.Written() == 0) {
-                file.Abandon();
-                PageFile raw;
-                if (raw.Open(bin, error)) raw.Finish(noHead, buffer.data(), held, error);
-            } else {
-                file.Write(firstHead, buffer.data(), held, error);
-                CopyTail(file.Fd(), head.size(), bin, error);
-            }
-            file.Abandon();
-            error = "its " + std::to_string(size) + " bytes are too few for the uncompressed " +
-                    std::to_string(tags.width) + "x" + std::to_string(tags.height) +
-                    " image the driver reports; they are kept as " + bin;
-        } else if (error.empty() && !tiffError.empty()) {
-            error = tiffError;
-        } else if (error.empty() && isTiff && !StripTiffHead(tiff, size, head)) {
-            error = "cannot make a TIFF: the page is too large for one";
-        } else if (error.empty() && file.Finish(firstHead, buffer.data(), held, error)) {
-            ++(isTiff ? tiffs : jpegs);
-            continue;
+        for (int32_t k = 0; k < images; ++k) {
+            ++chosen;
+            Page page;
+            status = page.OpenImage(doc, n, k);
+            std::string image = ", image " + std::to_string(k + 1);
+            if (!run.Write(page, status, n, where + image, "page " + std::to_string(n) + image, stem + "-" + Numbered(k + 1, 3)))
+                ++failures;
         }
-        file.Abandon();
-        Error(where + ": " + error);
-        ++failures;
     }
     EndProgress();
+    const char *what = options.allImages ? (chosen == 1 ? "image" : "images") : (chosen == 1 ? "page" : "pages");
     if (!Quiet())
-        std::printf("extracted %d of %d %s to %s (%d TIFF, %d JPEG)\n", tiffs + jpegs, chosen,
-                    chosen == 1 ? "page" : "pages", options.outputDir.c_str(), tiffs, jpegs);
+        std::printf("extracted %d of %d %s to %s (%d TIFF, %d JPEG)\n", run.tiffs + run.jpegs, chosen, what,
+                    options.outputDir.c_str(), run.tiffs, run.jpegs);
     return failures ? 1 : 0;
 }

@@ -32,6 +32,28 @@ std::string DescriptionOf(const std::vector<TagDump> &dump) {
     return {};
 }
 
+// The tags beyond the table's columns, one line each: inks, CIELab's white
+// point, an ICC profile, what the data were decoded from.
+std::vector<std::string> ColourLines(const std::vector<TagDump> &dump) {
+    std::vector<std::string> lines;
+    for (const TagDump &d : dump) {
+        if (d.status != 0) continue;
+        if (d.id == TIFFTAG_INKNAMES) lines.push_back("inks " + d.text);
+        if (d.id == TIFFTAG_ICCPROFILE) lines.push_back("ICC profile of " + std::to_string(d.count) + " bytes");
+        if (d.id == TIFFTAG_WHITEPOINT && d.values.size() == 4 && d.values[1] && d.values[3]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "white point x %.4f, y %.4f", double(d.values[0]) / double(d.values[1]),
+                          double(d.values[2]) / double(d.values[3]));
+            lines.push_back(text);
+        }
+        if (d.id == TAG_PAGE_DECODED_FROM && !d.values.empty())
+            lines.push_back(d.values[0] == ZORARE_DECODED_JBIG2   ? "decoded from JBIG2"
+                            : d.values[0] == ZORARE_DECODED_CCITT ? "decoded from CCITT"
+                                                                  : "decoded");
+    }
+    return lines;
+}
+
 bool IsInternetName(const std::string &name) {
     return strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
 }
@@ -53,8 +75,8 @@ PageReport ReadReport(DriverDocument &doc, int32_t n) {
 }
 
 // The table, a line a page as each is read, then what else the pages hold.
-void PrintTableHead(const std::string &file, int32_t count) {
-    std::printf("%s: %d %s\n", file.c_str(), count, count == 1 ? "page" : "pages");
+void PrintTableHead(const std::string &file, bool encrypted, int32_t count) {
+    std::printf("%s: %d %s%s\n", file.c_str(), count, count == 1 ? "page" : "pages", encrypted ? ", encrypted" : "");
     if (count == 0) return;
     std::printf("%5s %7s %7s %4s %7s  %-12s %-12s %6s %6s %9s\n", "page", "width", "height", "bits", "samples",
                 "compression", "photometric", "dpi", "orient", "colourmap");
@@ -72,11 +94,13 @@ void PrintTableLine(const PageReport &p) {
                 ResolutionOf(t.xResolution), t.orientation, map.c_str());
 }
 
-void PrintJsonHead(JsonWriter &j, const std::string &file, int32_t count) {
+void PrintJsonHead(JsonWriter &j, const std::string &file, bool encrypted, int32_t count) {
     j.BeginObject();
     j.Field("file", file);
     j.Field("driver", DriverPath());
     j.Field("page_count", int64_t(count));
+    j.Key("encrypted");
+    j.Bool(encrypted);
     j.Key("pages");
     j.BeginArray();
 }
@@ -114,6 +138,8 @@ void PrintJsonPage(JsonWriter &j, const PageReport &p) {
         j.Field("count", d.count);
         if (d.status != 0) {
             j.Field("error", StatusText(d.status));
+        } else if (d.bytes) {
+            j.Field("bytes", d.count);
         } else if (d.type == TAGTYPE_ASCII) {
             j.Field("text", d.text);
         } else {
@@ -141,28 +167,31 @@ int RunInfo(const InfoOptions &options) {
         return 1;
     }
     DriverDocument doc;
-    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host);
+    int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
-        std::string why = doc.Why(status);
-        Error(name + ": the driver cannot open it: " + why);
+        Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));
         return 1;
     }
     if (doc.Repaired()) Warn(name + ": its cross-reference table is missing or damaged; the driver opened it by repair");
+    const bool encrypted = doc.Encrypted();
     // Each page is printed as it is read, so that a document of a million
     // pages costs no more memory than one; only what is said after the
-    // table (descriptions, errors) is kept.
+    // table (descriptions, inks, profiles, errors) is kept.
     int32_t count = doc.PageCount();
     std::vector<std::pair<int32_t, std::string>> descriptions, errors;
     // On a terminal the lines themselves show how far it is; a progress line
     // beside them would break them up.
     const bool progress = !isatty(STDOUT_FILENO);
     JsonWriter j;
-    if (options.json) PrintJsonHead(j, name, count);
-    else PrintTableHead(name, count);
+    if (options.json) PrintJsonHead(j, name, encrypted, count);
+    else PrintTableHead(name, encrypted, count);
     for (int32_t n = 1; n <= count; ++n) {
         PageReport report = ReadReport(doc, n);
         if (report.status != 0) errors.emplace_back(n, report.why);
-        else if (!report.description.empty()) descriptions.emplace_back(n, report.description);
+        else if (!options.json) {
+            if (!report.description.empty()) descriptions.emplace_back(n, report.description);
+            for (std::string &line : ColourLines(report.dump)) descriptions.emplace_back(n, std::move(line));
+        }
         if (options.json) {
             PrintJsonPage(j, report);
             j.Flush(stdout);

@@ -1,11 +1,14 @@
 // zorare: the command-line host of the PDF file driver ZORARE.TMJ. Argument
 // handling, help, and the dispatch to the subcommands.
 
+#include <fcntl.h>
+#include <unistd.h>
 #if defined(__GLIBC__) || defined(__linux__)
 #include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,10 +116,22 @@ Adds the pages of the inputs at the end of DOC.pdf, through the driver's
 append path, with the options and rules of make (Info entries given replace
 the document's, the others are kept). The pages are added to a copy, which
 is read back (old pages as before, new pages as written) before it replaces
-DOC.pdf; on any failure DOC.pdf is left as it was.
+DOC.pdf; on any failure DOC.pdf is left as it was. An encrypted DOC.pdf is
+refused: the driver writes no encryption.
 
   --force    also append to a document that this driver did not write
              (appending renumbers its objects 1 to 3); store damaged data
+)";
+
+// The password options of the commands that read a document: the end of
+// their help.
+constexpr const char *PasswordHelp = R"(
+An encrypted document opens when its user password is empty, as most
+"protected" scans and office exports are; otherwise give its user or owner
+password, at most one way:
+  --password-file FILE   the first line of FILE ("-": standard input)
+  $ZORARE_PASSWORD       the environment variable, when no option is given
+  --password PASSWORD    on the command line, where other users may see it
 )";
 
 constexpr const char *InfoHelp = R"(usage: zorare info [--json] IN.pdf
@@ -126,24 +141,33 @@ reports: size, bits and samples, compression, photometric interpretation,
 resolution, orientation, colour map. IN.pdf may be a local path, opened
 through the tool's own I/O entries, or an http:// address, opened through
 the driver's default entries (read with byte ranges where the server offers
-them). A document that opens only by repair is said so.
+them). A document that opens only by repair is said so, and one that is
+encrypted.
 
   --json    one JSON object: every page with all of its tags
 )";
 
-constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--force] IN.pdf OUTDIR
+constexpr const char *ExtractHelp = R"(usage: zorare extract [--pages LIST] [--prefix NAME] [--all-images] [--force] IN.pdf OUTDIR
 
-Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW
-and uncompressed pages as page-NNNN.tif, holding the stored bytes as their
-one strip with the page's tags; JPEG pages as page-NNNN.jpg. Pages that make
-passed through come back with exactly the bytes that went in (for
-JPEG-in-TIFF, the joined JPEG stream). OUTDIR is created when missing, once
-IN.pdf has opened.
+Writes the pages of IN.pdf into OUTDIR without decoding them: CCITT, LZW,
+Deflate and uncompressed pages as page-NNNN.tif, holding the stored bytes
+as their one strip with the page's tags (inks, CIELab's white point, an ICC
+profile); JPEG pages as page-NNNN.jpg (an ICC profile in APP2 markers),
+JPEG 2000 pages as page-NNNN.jp2. Pages that make passed through come back
+with exactly the bytes that went in (for JPEG-in-TIFF, the joined JPEG
+stream). Pages the driver decoded from JBIG2 or CCITT data are written as
+CCITT G4, without loss. Of a page that draws more than one image, the
+largest is written, unless --all-images. OUTDIR is created when missing,
+once IN.pdf has opened.
 
   --pages LIST   only these pages: numbers and ranges, e.g. 2 or 1-3,7 or 5-
                  (5 to the end); a page the document does not have, alone or
                  in a range, is named and nothing is extracted
   --prefix NAME  name the files NAME-NNNN.tif and NAME-NNNN.jpg (no folder)
+  --all-images   every image of every page, in the order it is drawn (its
+                 content, its forms, its annotations' appearances), each
+                 followed by its soft mask and mask: NAME-NNNN-KKK.tif, the
+                 page's images numbered from 001
   --force        replace page files that are there already (without it,
                  such pages are not written, each named, and the exit
                  status is 1)
@@ -180,11 +204,12 @@ struct Command {
     const char *help;
     size_t minArgs, maxArgs; // positional arguments
     bool needsDriver;
+    const char *moreHelp = ""; // after help
 };
 
 constexpr Command Commands[] = {
     {"make", MakeHelp, 2, SIZE_MAX, true},       {"append", AppendHelp, 2, SIZE_MAX, true},
-    {"info", InfoHelp, 1, 1, true},              {"extract", ExtractHelp, 2, 2, true},
+    {"info", InfoHelp, 1, 1, true, PasswordHelp}, {"extract", ExtractHelp, 2, 2, true, PasswordHelp},
     {"catalogue", CatalogueHelp, 0, 0, true},    {"sample", SampleHelp, 1, 1, false},
     {"compare", CompareHelp, 2, 2, false},
 };
@@ -254,12 +279,51 @@ bool ParsePages(const std::string &text, std::vector<PageRange> &ranges) {
     return at == text.size() && text.back() != ',';
 }
 
+// Reads the first line of path ("-": standard input), without its line end,
+// as the password; false with error set. What was read is wiped.
+bool ReadPasswordFile(const std::string &path, Password &password, std::string &error) {
+    int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // More than the longest password the driver takes, to tell a longer one.
+    std::vector<char> text(size_t(ZORARE_PASSWORD_MAX) + 2);
+    size_t have = 0;
+    bool failed = false;
+    while (have < text.size()) {
+        ssize_t n = read(fd, text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0 || std::memchr(text.data() + have, '\n', size_t(n))) {
+            if (n > 0) have += size_t(n);
+            break;
+        }
+        have += size_t(n);
+    }
+    int readErrno = errno;
+    if (fd != STDIN_FILENO) close(fd);
+    size_t line = std::find(text.begin(), text.begin() + long(have), '\n') - text.begin();
+    bool ended = line < have;
+    if (line > 0 && text[line - 1] == '\r') --line;
+    bool ok = !failed && (ended || have < text.size()) && line <= size_t(ZORARE_PASSWORD_MAX);
+    if (ok) password.Assign(text.data(), line);
+    else if (failed) error = path + ": " + std::strerror(readErrno);
+    else error = path + ": its first line is longer than the " + std::to_string(ZORARE_PASSWORD_MAX) +
+                 " bytes of a password the driver takes";
+    explicit_bzero(text.data(), text.size());
+    return ok;
+}
+
 int Run(int argc, char **argv) {
     std::string driverPath;
     const Command *command = nullptr;
     std::vector<std::string> args;
     bool json = false, force = false, bytes = false, help = false, options = true, helpCommand = false;
     bool pagesGiven = false, prefixGiven = false, makeOption = false, skipBad = false, comparePage = false;
+    bool passwordGiven = false;
+    Password password;
+    bool allImages = false;
     InputOptions input;
     LayoutOptions layout;
     DocumentOptions document;
@@ -368,11 +432,36 @@ int Run(int argc, char **argv) {
             if (!value("--pages", text) || !ParsePages(text, extract.pages))
                 return Usage("--pages takes page numbers and ranges such as 2 or 1-3,7 or 5-", command);
             pagesGiven = true;
+        } else if (options && (is("--password") || is("--password-file"))) {
+            bool file = is("--password-file");
+            if (passwordGiven) return Usage("give the password once, with --password or --password-file", command);
+            // The value is copied, then blotted out of the command line that
+            // others may read (/proc/PID/cmdline).
+            bool inline_ = a.find('=') != std::string::npos;
+            std::string text;
+            if (!value(file ? "--password-file" : "--password", text))
+                return Usage(file ? "--password-file needs a file" : "--password needs a password", command);
+            char *given = inline_ ? std::strchr(argv[i], '=') + 1 : argv[i];
+            if (file) {
+                std::string error;
+                if (!ReadPasswordFile(text, password, error)) {
+                    Error(error);
+                    return 1;
+                }
+            } else {
+                password.Assign(text.data(), text.size());
+                std::memset(given, 'x', std::strlen(given));
+                std::fill(a.begin(), a.end(), 'x');
+            }
+            explicit_bzero(text.data(), text.size());
+            passwordGiven = true;
         } else if (options && is("--prefix")) {
             if (!value("--prefix", extract.prefix) || extract.prefix.empty() ||
                 extract.prefix.find('/') != std::string::npos)
                 return Usage("--prefix takes a file name without a folder", command);
             prefixGiven = true;
+        } else if (options && a == "--all-images") {
+            allImages = true;
         } else if (options && a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a, command);
         } else if (!command && !helpCommand) {
@@ -391,7 +480,7 @@ int Run(int argc, char **argv) {
     }
     if (help || helpCommand) {
         if (helpCommand && !args.empty()) return Usage("help takes one command at most", nullptr);
-        std::printf("%s", command ? command->help : MainHelp);
+        std::printf("%s%s", command ? command->help : MainHelp, command ? command->moreHelp : "");
         return 0;
     }
     if (!command) return Usage("no command given", nullptr);
@@ -413,15 +502,25 @@ int Run(int argc, char **argv) {
     }
     if (args.size() < command->minArgs || args.size() > command->maxArgs)
         return Usage("wrong number of arguments for " + name, command);
+    const bool reads = name == "info" || name == "extract";
     if ((json && name != "info" && name != "catalogue") || (force && !writes && name != "extract") ||
         (bytes && name != "compare") || (makeOption && !writes) || (comparePage && name != "compare") ||
-        ((pagesGiven || prefixGiven) && name != "extract"))
+        ((pagesGiven || prefixGiven || allImages) && name != "extract") || (passwordGiven && !reads))
         return Usage("an option that " + name + " does not take", command);
     if (writes) {
         // Standard input is read once: one input at most, and not beside a list read from it.
         size_t fromStdin = size_t(std::count(args.begin() + 1, args.end(), "-")) + (fromFile == "-" ? 1 : 0);
         if (fromStdin > 1) return Usage("standard input (-) can be read only once", command);
         if (name == "append" && args[0] == "-") return Usage("append needs a document, not standard output", command);
+    }
+    // The environment's password where no option gives one.
+    if (const char *env = std::getenv("ZORARE_PASSWORD"); reads && !passwordGiven && env) {
+        if (std::strlen(env) > size_t(ZORARE_PASSWORD_MAX)) {
+            Error("$ZORARE_PASSWORD is longer than the " + std::to_string(ZORARE_PASSWORD_MAX) +
+                  " bytes of a password the driver takes");
+            return 1;
+        }
+        password.Assign(env, std::strlen(env));
     }
 
     TiffQuietHandlers();
@@ -444,11 +543,13 @@ int Run(int argc, char **argv) {
         m.skipBad = skipBad;
         return name == "make" ? RunMake(m) : RunAppend(m);
     }
-    if (name == "info") return RunInfo({args[0], json});
+    if (name == "info") return RunInfo({args[0], json, &password});
     if (name == "extract") {
         extract.input = args[0];
         extract.outputDir = args[1];
         extract.force = force;
+        extract.password = &password;
+        extract.allImages = allImages;
         return RunExtract(extract);
     }
     if (name == "catalogue") return RunCatalogue(json);

@@ -134,6 +134,12 @@ bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::st
                 bool *writtenByDriver = nullptr) {
     DriverDocument doc;
     int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
+    // Opened or refused, with or without its password: the driver writes no
+    // encryption, and appends to no encrypted document.
+    if (doc.Encrypted()) {
+        error = "it is encrypted, and pages cannot be appended to an encrypted document; it is left as it was";
+        return false;
+    }
     if (status != 0) {
         error = "the driver cannot open it: " + doc.Why(status);
         return false;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t HeaderBytes = 8, EntryBytes = 12, MostWrittenEntries = 19;
+constexpr size_t HeaderBytes = 8, EntryBytes = 12, MostWrittenEntries = 24;
 
 struct Entry {
     uint16_t tag;
@@ -48,6 +48,24 @@ Entry WholeRational(uint16_t tag, uint32_t numerator) {
     Entry e{tag, TIFF_RATIONAL, 1, 0, std::vector<uint8_t>(8)};
     Put32(&e.outside[0], numerator);
     Put32(&e.outside[4], 1);
+    return e;
+}
+
+// Bytes of type (ASCII with its NULs as given, or UNDEFINED), in the
+// entry when they fit four bytes.
+Entry ByteValues(uint16_t tag, uint16_t type, const std::string &bytes) {
+    Entry e{tag, type, uint32_t(bytes.size()), 0, {}};
+    if (bytes.size() <= 4) {
+        for (size_t i = 0; i < bytes.size(); ++i) e.value |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+        return e;
+    }
+    e.outside.assign(bytes.begin(), bytes.end());
+    return e;
+}
+
+Entry RationalValues(uint16_t tag, const uint32_t *pairs, size_t count) {
+    Entry e{tag, TIFF_RATIONAL, uint32_t(count), 0, std::vector<uint8_t>(8 * count)};
+    for (size_t i = 0; i < 2 * count; ++i) Put32(&e.outside[4 * i], pairs[i]);
     return e;
 }
 
@@ -93,7 +111,15 @@ bool StripTiffHead(const StripTiff &t, uint64_t stripBytes, std::vector<uint8_t>
     if (t.group3) entries.push_back({292, TIFF_LONG, 1, t.group3Options, {}});
     if (t.dpi > 0) entries.push_back(OneShort(296, 2)); // ResolutionUnit: inch
     if (t.predictor > 1) entries.push_back(OneShort(317, t.predictor));
+    if (t.whitePoint[1] != 0 && t.whitePoint[3] != 0) entries.push_back(RationalValues(318, t.whitePoint, 2));
     if (!t.colorMap.empty()) entries.push_back(Shorts(320, t.colorMap));
+    if (t.inkSet != 0) entries.push_back(OneShort(332, t.inkSet));
+    if (!t.inkNames.empty()) entries.push_back(ByteValues(333, TIFF_ASCII, t.inkNames));
+    if (t.numberOfInks != 0) entries.push_back(OneShort(334, t.numberOfInks));
+    if (!t.iccProfile.empty()) {
+        if (t.iccProfile.size() > 0xFFFFFFF) return false;
+        entries.push_back(ByteValues(34675, TIFF_UNDEFINED, t.iccProfile));
+    }
 
     const size_t directoryBytes = 2 + entries.size() * EntryBytes + 4;
     size_t size = HeaderBytes + directoryBytes;

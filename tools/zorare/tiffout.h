@@ -25,6 +25,15 @@ struct StripTiff {
     std::string description;     // an ImageDescription; empty for none
     // ColorMap: 2^bits reds, then as many greens and blues; empty for none.
     std::vector<uint16_t> colorMap;
+    // Colour beyond the photometric value: the chromaticity of CIELab's
+    // white (x, y as rationals: numerator, denominator; all 0 for none),
+    // the inks of Separated samples (InkSet 0 for none; InkNames each name
+    // and its NUL), and an ICC profile (empty for none).
+    uint32_t whitePoint[4] = {};
+    uint16_t inkSet = 0;
+    uint16_t numberOfInks = 0;
+    std::string inkNames = {};
+    std::string iccProfile = {};
 };
 
 // The bytes of the file that come before a strip of stripBytes bytes, into

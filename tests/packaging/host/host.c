@@ -1,9 +1,13 @@
 /*
  * zorare-host: a tiny host built against the installed package. It loads
  * ZORARE.TMJ from the installed driver folder, writes a one-page CCITT G4
- * document through DriverOps and reads it back.
+ * document through DriverOps and reads it back, and its one image by index;
+ * given an encrypted copy of that document and its user password, it reads
+ * the copy: refused without the password, the same page with it
+ * (ZorAreSetPassword).
  *
- * Usage: zorare-host DOCUMENT (a name of at most 127 characters).
+ * Usage: zorare-host DOCUMENT [ENCRYPTED PASSWORD] (names of at most 127
+ * characters).
  * Exit status: 0 passed, 77 skipped (the driver cannot create a document
  * yet), 1 failed.
  */
@@ -53,6 +57,13 @@ enum {
 };
 
 static DriverOps ops;
+typedef int32_t (*SetPasswordFn)(PdfHandle *, const char *, int32_t);
+typedef int32_t (*DocFlagsFn)(PdfHandle *);
+typedef int32_t (*ReasonFn)(PdfHandle *, char *, int32_t);
+static SetPasswordFn setPassword;
+static DocFlagsFn docFlags;
+static ReasonFn getReason;
+static void *module; /* for the exports beside the operations */
 
 static int SetLong(TagList *tags, int32_t id, int32_t value) {
     CHECK_STATUS(TagSetValue(TagListFind(tags, id), value));
@@ -97,11 +108,14 @@ static int WriteDocument(const char *name) {
     return 0;
 }
 
-static int ReadDocument(const char *name) {
+/* Reads the document back; an encrypted one with its password. */
+static int ReadDocument(const char *name, const char *password) {
     PdfHandle *handle = NULL;
     CHECK_STATUS(ops.ZorAreNew(&handle));
     if (SetDocument(handle, name, MODE_READ) != 0) return 1;
+    if (password) CHECK_STATUS(setPassword(handle, password, -1));
     CHECK_STATUS(ops.ZorAreDocOpen(handle));
+    CHECK(((docFlags(handle) & ZORARE_DOC_ENCRYPTED) != 0) == (password != NULL));
     CHECK(ops.ZorAreDocPageCount(handle) == 1);
     PdfPage *page = NULL;
     CHECK_STATUS(ops.ZorArePageOpen(handle, &page, 1, 0));
@@ -128,17 +142,45 @@ static int ReadDocument(const char *name) {
     CHECK(total == (int32_t)sizeof PageData);
     CHECK(memcmp(data, PageData, sizeof PageData) == 0);
     CHECK_STATUS(ops.ZorArePageClose(page));
+    /* The page's one image, counted and opened by its index. */
+    typedef int32_t (*ImageCountFn)(PdfHandle *, int32_t);
+    typedef int32_t (*ImageOpenFn)(PdfHandle *, PdfPage **, int32_t, int32_t);
+    ImageCountFn imageCount;
+    ImageOpenFn imageOpen;
+    *(void **)&imageCount = dlsym(module, "ZorAreImageCount");
+    *(void **)&imageOpen = dlsym(module, "ZorAreImageOpen");
+    CHECK(imageCount != NULL && imageOpen != NULL);
+    CHECK(imageCount(handle, 1) == 1);
+    CHECK_STATUS(imageOpen(handle, &page, 1, 0));
+    CHECK_STATUS(TagGetValue(TagListFind(ops.ZorArePageTags(page), ImageWidth), &width));
+    CHECK(width == PageWidth);
+    CHECK(ops.ZorArePageRead(page, data, (int32_t)sizeof data) == (int32_t)sizeof PageData);
+    CHECK_STATUS(ops.ZorArePageClose(page));
+    CHECK(imageOpen(handle, &page, 1, 1) == ERR_NO_PAGE);
     CHECK_STATUS(ops.ZorAreDocClose(handle));
     CHECK_STATUS(ops.ZorAreFree(handle));
     return 0;
 }
 
+/* An encrypted document does not open without its password, and says why. */
+static int RefuseWithoutPassword(const char *name) {
+    PdfHandle *handle = NULL;
+    CHECK_STATUS(ops.ZorAreNew(&handle));
+    if (SetDocument(handle, name, MODE_READ) != 0) return 1;
+    CHECK(ops.ZorAreDocOpen(handle) == ERR_BAD_FORMAT);
+    char reason[256];
+    CHECK(getReason(handle, reason, (int32_t)sizeof reason) > 0);
+    CHECK(strcmp(reason, "the document is encrypted and needs a password") == 0);
+    CHECK_STATUS(ops.ZorAreFree(handle));
+    return 0;
+}
+
 int main(int argc, char **argv) {
-    if (argc != 2 || strlen(argv[1]) > 127) {
-        fprintf(stderr, "usage: zorare-host DOCUMENT (at most 127 characters)\n");
+    if ((argc != 2 && argc != 4) || strlen(argv[1]) > 127 || (argc == 4 && strlen(argv[2]) > 127)) {
+        fprintf(stderr, "usage: zorare-host DOCUMENT [ENCRYPTED PASSWORD] (names of at most 127 characters)\n");
         return 1;
     }
-    void *module = dlopen(ZORARE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(ZORARE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         fprintf(stderr, "zorare-host: cannot load %s: %s\n", ZORARE_DRIVER_PATH, dlerror());
         return 1;
@@ -161,11 +203,20 @@ int main(int argc, char **argv) {
     CHECK(strcmp(statusName(ERR_END_OF_DATA), "ERR_END_OF_DATA") == 0);
     CHECK(strcmp(statusText(ERR_END_OF_DATA), "no page data left to read") == 0);
     CHECK(statusName(12345) == NULL);
+    *(void **)&setPassword = dlsym(module, "ZorAreSetPassword");
+    *(void **)&docFlags = dlsym(module, "ZorAreDocFlags");
+    *(void **)&getReason = dlsym(module, "ZorAreGetReason");
+    CHECK(setPassword != NULL && docFlags != NULL && getReason != NULL);
     printf("loaded %s\n", ZORARE_DRIVER_PATH);
 
     int result = WriteDocument(argv[1]);
-    if (result == 0) result = ReadDocument(argv[1]);
+    if (result == 0) result = ReadDocument(argv[1], NULL);
     if (result == 0) printf("wrote and read back %s\n", argv[1]);
+    if (result == 0 && argc == 4) {
+        result = RefuseWithoutPassword(argv[2]);
+        if (result == 0) result = ReadDocument(argv[2], argv[3]);
+        if (result == 0) printf("read %s with its password\n", argv[2]);
+    }
     dlclose(module);
     return result;
 }

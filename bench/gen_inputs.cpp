@@ -229,16 +229,16 @@ bool DeepPages(const std::string &dir) {
         // libtiff takes 16-bit samples in this machine's order.
         for (Raster &r : pages)
             for (size_t i = 0; i + 1 < r.pixels.size(); i += 2) std::swap(r.pixels[i], r.pixels[i + 1]);
-        std::vector<TiffPageSpec> specs;
+        std::vector<TiffPageToWrite> pagesToWrite;
         for (int i = 0; i < 50; ++i) {
-            TiffPageSpec spec;
-            spec.raster = &pages[size_t(i) % pages.size()];
-            spec.compression = COMPRESSION_ADOBE_DEFLATE;
-            spec.dpi = 150;
-            specs.push_back(spec);
+            TiffPageToWrite toWrite;
+            toWrite.raster = &pages[size_t(i) % pages.size()];
+            toWrite.compression = COMPRESSION_ADOBE_DEFLATE;
+            toWrite.dpi = 150;
+            pagesToWrite.push_back(toWrite);
         }
         std::string error;
-        ok = WriteTiffFile(tiff, specs, error) || Fail(error);
+        ok = WriteTiffFile(tiff, pagesToWrite, error) || Fail(error);
     }
     return ok;
 }

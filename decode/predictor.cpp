@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../driver/pdflimits.h"
+#include "decodelimits.h"
 #include "stage.h"
 #include "zorare.h"
 

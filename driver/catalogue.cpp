@@ -4,8 +4,7 @@
 
 #include "catalogue.h"
 
-#include "driver.h"
-#include "tiffnumbers.h"
+#include "base/tiffnumbers.h"
 #include "tmicom.h"
 
 namespace zorare {

@@ -33,6 +33,10 @@ int32_t FormatFill(const FormatVariant *variant, int32_t hostArg, FormatValues *
 
 } // namespace catalogue
 
+// The operations behind ZorAreGetFormatCount and ZorAreGetFormatName.
+int32_t FormatCount(int32_t a, int32_t b, uint16_t *countOut);
+int32_t FormatName(int32_t a, int32_t b, int32_t c, char *nameOut, FormatValues *valuesOut);
+
 } // namespace zorare
 
 #endif

@@ -5,9 +5,15 @@
 #include <cstring>
 
 #include "../fileio/tamfilen.h"
-#include "driver.h"
-#include "objects.h"
-#include "security.h"
+#include "base/guard.h"
+#include "catalogue.h"
+#include "doc/docread.h"
+#include "doc/docwrite.h"
+#include "page/pagelife.h"
+#include "page/pageread.h"
+#include "page/pagewrite.h"
+#include "pdf/objects.h"
+#include "pdf/security.h"
 
 namespace zorare {
 
@@ -105,28 +111,6 @@ int32_t RecordedData(PdfHandle *handle, int32_t result) {
 }
 
 } // namespace
-
-int32_t ObjectOffset(PdfHandle *handle, int32_t objectNumber, int32_t *offsetOut) {
-    *offsetOut = 0;
-    if (objectNumber < 0) return ERR_BAD_FORMAT;
-    int32_t value = 0;
-    if (TagGetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &value) != 0) return ERR_BAD_FORMAT;
-    // Offset 0 is the header (and a free entry's value), and no object
-    // starts at or past the end.
-    if (value <= 0) return ERR_BAD_FORMAT;
-    if (value >= handle->documentLength) {
-        // Objects written since the open lie past the length found then.
-        int32_t end = StreamSeek(handle, 0, 2);
-        if (end < 0 || value >= end) return ERR_BAD_FORMAT;
-    }
-    *offsetOut = value;
-    return 0;
-}
-
-void RecordOffset(PdfHandle *handle, int32_t objectNumber) {
-    int32_t position = handle->position;
-    TagSetValues(handle->objectOffsets, objectNumber, TAGTYPE_LONG, 1, &position);
-}
 
 } // namespace zorare
 

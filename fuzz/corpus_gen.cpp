@@ -194,8 +194,8 @@ void DecoderSeeds() {
 
 std::string MemDocument(const std::string &name) { return MemGetText(name); }
 
-PageSpec Page(int32_t compression, int32_t samples, int32_t bits, int32_t photometric, size_t bytes, uint32_t seed) {
-    PageSpec desc;
+PageToWrite Page(int32_t compression, int32_t samples, int32_t bits, int32_t photometric, size_t bytes, uint32_t seed) {
+    PageToWrite desc;
     desc.width = 40 + int32_t(seed % 50);
     desc.height = 30 + int32_t(seed % 20);
     desc.compression = compression;
@@ -214,7 +214,7 @@ PageSpec Page(int32_t compression, int32_t samples, int32_t bits, int32_t photom
 void DriverDocuments() {
     struct Variant {
         const char *name;
-        std::vector<PageSpec> pages;
+        std::vector<PageToWrite> pages;
     } variants[] = {
         {"g4-two-pages", {Page(4, 1, 1, 0, 60, 1), Page(4, 1, 1, 0, 40, 2)}},
         {"g3", {Page(3, 1, 1, 0, 50, 3)}},
@@ -230,7 +230,7 @@ void DriverDocuments() {
         if (WriteDocument(name, v.pages, true) != 0) std::fprintf(stderr, "cannot write %s\n", v.name);
         Seed("read", std::string("driver-") + v.name, MemDocument(name));
     }
-    std::vector<PageSpec> many;
+    std::vector<PageToWrite> many;
     for (uint32_t i = 0; i < 12; ++i) many.push_back(Page(4, 1, 1, 0, 8, 20 + i));
     WriteDocument("seed-many.pdf", many, true);
     Seed("read", "driver-twelve-pages", MemDocument("seed-many.pdf"));

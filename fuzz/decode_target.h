@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "decode/decode.h"
-#include "driver/pagedecoder.h"
-#include "driver/stream.h"
+#include "driver/base/stream.h"
+#include "driver/page/pagedecoder.h"
 #include "harness.h"
 
 // The driver's inner parts, linked in directly.

@@ -52,7 +52,7 @@ while IFS= read -r file; do
 done < <(LC_ALL=C ls "fuzz/corpus/$target")
 
 # The most a page may cost in this build is about 50 s (the content walk
-# the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
+# the limits allow, MaxPageContentBytes in driver/page/pagelimits.h): an input
 # that runs longer hangs. Each target's memory limit stands in its row.
 rss="$(fuzz_target_field 5 "$target")"
 options=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=60 -rss_limit_mb="$rss" -print_final_stats=1

@@ -21,10 +21,10 @@
 #include <string>
 
 #include "decode/decode.h"
-#include "driver/colourexpand.h"
-#include "driver/crypt.h"
-#include "driver/faxdecode.h"
-#include "driver/jbig2.h"
+#include "driver/page/colourexpand.h"
+#include "driver/page/faxdecode.h"
+#include "driver/page/jbig2.h"
+#include "driver/pdf/crypt.h"
 #include "harness.h"
 
 using namespace zorare;

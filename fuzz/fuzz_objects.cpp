@@ -10,8 +10,8 @@
 // Promises checked beyond the sanitizers': the tokenizer always moves on and
 // ends; a decoded chain never exceeds its cap.
 
-#include "driver/filters.h"
-#include "driver/objects.h"
+#include "driver/pdf/filters.h"
+#include "driver/pdf/objects.h"
 #include "harness.h"
 
 using namespace zorare;

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "driver/pagedecoder.h"
+#include "driver/page/pagedecoder.h"
 #include "harness.h"
 
 // The driver's inner parts, linked in directly.

@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "driver/records.h"
+#include "driver/base/records.h"
 #include "harness.h"
 
 namespace {

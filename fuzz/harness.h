@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/docwrite.h"
+#include "driver/doc/docinfo.h"
 #include "memio.h"
 #include "zorare.h"
 

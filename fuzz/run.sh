@@ -52,7 +52,7 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # The most a page may cost in this build is about 50 s (the content walk
-# the limits allow, MaxPageContentBytes in driver/pagelimits.h): an input
+# the limits allow, MaxPageContentBytes in driver/page/pagelimits.h): an input
 # that runs longer hangs. Each target's memory limit stands in its row.
 timeout=60
 rss_limit() { fuzz_target_field 5 "$1"; }

@@ -260,7 +260,7 @@ void ExpectPrefixesFailOrReadWhole(const std::string &document) {
 }
 
 TEST(BadDocuments, TruncatedDocumentsOfTheDriver) {
-    std::vector<PageSpec> pages(3);
+    std::vector<PageToWrite> pages(3);
     for (size_t i = 0; i < pages.size(); ++i) {
         pages[i].width = 64;
         pages[i].height = 64;
@@ -344,7 +344,7 @@ TEST(BadDocuments, PaletteLengthsAreCheckedAgainstTheDocumentAsItStands) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("palette-now.pdf", ModeNew), 0);
-    PageSpec desc;
+    PageToWrite desc;
     desc.width = 16;
     desc.height = 16;
     desc.compression = 5;

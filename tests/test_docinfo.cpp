@@ -14,15 +14,15 @@
 
 namespace {
 
-PageSpec G4(uint8_t fill = 1) {
-    PageSpec page;
+PageToWrite G4(uint8_t fill = 1) {
+    PageToWrite page;
     page.data = {fill, 2, 3, 4};
     return page;
 }
 
 // A Flate page that raises the document to PDF 1.2.
-PageSpec Deflate() {
-    PageSpec page;
+PageToWrite Deflate() {
+    PageToWrite page;
     page.width = 2, page.height = 1, page.bits = 8, page.photometric = 1, page.compression = 8;
     page.data = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}; // zlib of two 0 bytes
     return page;
@@ -64,13 +64,13 @@ std::string Tool(const std::string &name, const std::string &command) {
 
 // Writes a new document of pages with the document tags given.
 void MakeDocument(const std::string &name, const std::vector<std::pair<int32_t, std::string>> &texts, bool id,
-                  const std::vector<PageSpec> &pages) {
+                  const std::vector<PageToWrite> &pages) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open(name), 0);
     for (const auto &[tag, text] : texts) SetDocText(doc, tag, text);
     if (id) doc.SetLong(TAG_DOCUMENT_ID, 1);
-    for (const PageSpec &page : pages) ASSERT_EQ(doc.AddPage(page), 0);
+    for (const PageToWrite &page : pages) ASSERT_EQ(doc.AddPage(page), 0);
     ASSERT_EQ(doc.Close(), 0);
 }
 
@@ -175,9 +175,9 @@ TEST(DocumentInfo, ADocumentWithAnIdIsReadAsTheDriversOwn) {
     for (int pages : {1, 7}) {
         SCOPED_TRACE(pages);
         MemRemoveAll();
-        std::vector<PageSpec> specs(size_t(pages), G4());
-        MakeDocument("plain.pdf", {}, false, specs);
-        MakeDocument("id.pdf", {{TAG_INFO_TITLE, "a title"}, {TAG_INFO_KEYWORDS, "some words"}}, true, specs);
+        std::vector<PageToWrite> pagesToWrite(size_t(pages), G4());
+        MakeDocument("plain.pdf", {}, false, pagesToWrite);
+        MakeDocument("id.pdf", {{TAG_INFO_TITLE, "a title"}, {TAG_INFO_KEYWORDS, "some words"}}, true, pagesToWrite);
         ASSERT_NE(Read("id.pdf").trailer.find("/ID [<"), std::string::npos);
         int reads[2] = {};
         for (int i = 0; i < 2; ++i) {

@@ -27,8 +27,8 @@ const std::string EmptyDocument =
     "%%EOF\n";
 
 // A small page with data that is recognisable in the document.
-PageSpec SmallPage(int32_t bytes, uint8_t fill) {
-    PageSpec page;
+PageToWrite SmallPage(int32_t bytes, uint8_t fill) {
+    PageToWrite page;
     page.width = 300;
     page.height = 200;
     page.data.assign(size_t(bytes), fill);
@@ -53,7 +53,7 @@ TEST(DocumentWriting, EmptyDocumentIsThe375ByteLayout) {
 
 TEST(DocumentWriting, WorkedExamplePageByteForByte) {
     // Letter size in CCITT Group 4 at 300/1, the data in three writes.
-    PageSpec page;
+    PageToWrite page;
     for (int i = 0; i < 1000; ++i) page.data.push_back(uint8_t('a' + i % 26));
     page.piece = 400;
     ASSERT_EQ(WriteDocument("worked.pdf", {page}, true), 0);
@@ -95,7 +95,7 @@ TEST(DocumentWriting, ScaleRuleGivesThePageSize) {
     for (const ScaleCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.numerator) +
                      "/" + std::to_string(c.denominator));
-        PageSpec page;
+        PageToWrite page;
         page.width = c.width;
         page.height = c.height;
         page.xResolution[0] = c.numerator;
@@ -181,7 +181,7 @@ TEST(DocumentWriting, ReadingAndClosingTwiceWriteNothing) {
 // still being written finishes the page first: the same document as when
 // the host closes the page itself.
 TEST(DocumentWriting, PageLeftOpenIsFinishedBeforeTheClosingObjects) {
-    PageSpec page = SmallPage(50, 'q');
+    PageToWrite page = SmallPage(50, 'q');
     ASSERT_EQ(WriteDocument("closed.pdf", {SmallPage(10, 'x'), page}, true), 0);
     std::string expected = MaskTime(MemDocument("closed.pdf"));
     for (bool viaFree : {false, true}) {
@@ -228,7 +228,7 @@ TEST(DocumentWriting, NewPagesWithoutDataLeaveNoTrace) {
 }
 
 TEST(DocumentWriting, FirstWriteOfNoBytesBeginsThePageOnce) {
-    PageSpec page = SmallPage(100, 'k');
+    PageToWrite page = SmallPage(100, 'k');
     ASSERT_EQ(WriteDocument("once.pdf", {page}, true), 0);
     Doc doc;
     doc.UseMemory();
@@ -262,7 +262,7 @@ TEST(DocumentWriting, PagesThatCannotBeWrittenAreRefusedAtTheFirstWrite) {
         Doc doc;
         doc.UseMemory();
         ASSERT_EQ(doc.Open("refused.pdf", ModeNew), 0);
-        PageSpec desc = SmallPage(10, 'r');
+        PageToWrite desc = SmallPage(10, 'r');
         desc.compression = c.compression;
         desc.width = c.width;
         desc.height = c.height;
@@ -284,7 +284,7 @@ TEST(DocumentWriting, FailingWritesAreReported) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("failing.pdf", ModeNew), 0);
-    PageSpec desc = SmallPage(10, 'f');
+    PageToWrite desc = SmallPage(10, 'f');
     PdfPage *page = doc.NewPage(&desc);
     ASSERT_NE(page, nullptr);
     MemFailAt(MemCall::Write, 2, ERR_DISK_FULL);
@@ -304,7 +304,7 @@ TEST(DocumentWriting, FailingWritesAreReported) {
 // A new in-memory document with one small page opened for writing.
 struct OnePageDoc {
     Doc doc;
-    PageSpec desc = SmallPage(10, 'p');
+    PageToWrite desc = SmallPage(10, 'p');
     PdfPage *page = nullptr;
 
     explicit OnePageDoc(const char *name) {

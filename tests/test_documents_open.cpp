@@ -15,8 +15,8 @@
 
 namespace {
 
-PageSpec SmallPage(size_t bytes = 16) {
-    PageSpec page;
+PageToWrite SmallPage(size_t bytes = 16) {
+    PageToWrite page;
     page.width = 300;
     page.height = 200;
     page.data.assign(bytes, 0x5A);
@@ -176,7 +176,7 @@ TEST(DocumentOpening, TrailerTableAndPageTreeAreChecked) {
 
 // Kids lists longer than one window are read whole, and still need their "]".
 TEST(DocumentOpening, LongKidsListsAreReadWholeAndNeedTheirEnd) {
-    ASSERT_EQ(WriteDocument("long-kids.pdf", std::vector<PageSpec>(300, SmallPage(2)), true), 0);
+    ASSERT_EQ(WriteDocument("long-kids.pdf", std::vector<PageToWrite>(300, SmallPage(2)), true), 0);
     std::string text = MemGetText("long-kids.pdf");
     size_t end = text.rfind("]\n>>\nendobj\nxref");
     ASSERT_NE(end, std::string::npos);
@@ -208,8 +208,8 @@ TEST(DocumentOpening, LongKidsListsAreReadWholeAndNeedTheirEnd) {
 
 // A handle that held a larger document reports the pages of the one it holds.
 TEST(DocumentOpening, ReusedHandleCountsOnlyItsDocumentsPages) {
-    ASSERT_EQ(WriteDocument("five.pdf", std::vector<PageSpec>(5, SmallPage()), true), 0);
-    ASSERT_EQ(WriteDocument("two.pdf", std::vector<PageSpec>(2, SmallPage()), true), 0);
+    ASSERT_EQ(WriteDocument("five.pdf", std::vector<PageToWrite>(5, SmallPage()), true), 0);
+    ASSERT_EQ(WriteDocument("two.pdf", std::vector<PageToWrite>(2, SmallPage()), true), 0);
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("five.pdf", ModeOpenOrCreate), 0);
@@ -305,8 +305,8 @@ TEST(DocumentOpening, EntriesGetTheDocumentTags) {
 TEST(DocumentOpening, FiveThousandPagesOpenAgain) {
     TempDir dir;
     std::string pdf = dir / "5000.pdf";
-    PageSpec page = SmallPage(4);
-    ASSERT_EQ(WriteDocument(pdf, std::vector<PageSpec>(5000, page)), 0);
+    PageToWrite page = SmallPage(4);
+    ASSERT_EQ(WriteDocument(pdf, std::vector<PageToWrite>(5000, page)), 0);
     Doc doc;
     ASSERT_EQ(doc.Open(pdf, ModeOpenOrCreate), 0);
     EXPECT_EQ(doc.PageCount(), 5000);
@@ -322,7 +322,7 @@ TEST(DocumentOpening, ThreePagesAndOneAppendedMakeFourForTheTools) {
     std::string pdf = dir / "appended.pdf";
     // A real CCITT image on every page, so that the pages render.
     Raster raster = MakeRaster(120, 80, 1, 1, [](int x, int y, int) { return (x + y) % 7 == 0; });
-    PageSpec page;
+    PageToWrite page;
     page.width = raster.width;
     page.height = raster.height;
     page.data = TiffStrip(raster, TiffG4, 0, dir / "page.tif");

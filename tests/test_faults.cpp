@@ -48,8 +48,8 @@ bool Reached(const Fault &fault, int k) { return MemCount(fault.call) >= k; }
 
 // The pages of the written document: CCITT, an 8-bit palette page (six
 // objects) and colour JPEG, each in several writes.
-std::vector<PageSpec> Pages() {
-    std::vector<PageSpec> pages(3);
+std::vector<PageToWrite> Pages() {
+    std::vector<PageToWrite> pages(3);
     for (int32_t i = 0; i < 300; ++i) pages[0].data.push_back(uint8_t(i * 7));
     pages[0].piece = 100;
     pages[1].width = 64;
@@ -125,7 +125,7 @@ struct WriteRun {
 // Writes the pages as a host does, into a new document or (mode
 // ModeOpenOrCreate) appended to the one there. After a failure the host
 // gives up and closes the document, or (carryOn) goes on with the next page.
-WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool carryOn, int32_t mode) {
+WriteRun Write(const std::string &name, const std::vector<PageToWrite> &pages, bool carryOn, int32_t mode) {
     WriteRun run;
     Doc doc;
     doc.UseMemory();
@@ -166,7 +166,7 @@ WriteRun Write(const std::string &name, const std::vector<PageSpec> &pages, bool
 // Runs the write with every call of each kind failing in turn. base, when
 // not empty, is the document the pages are appended to. Counts in
 // unreported the failures that did not reach the host (and did no harm).
-void EveryCallFails(const std::vector<PageSpec> &pages, const std::vector<Bytes> &base, int &unreported) {
+void EveryCallFails(const std::vector<PageToWrite> &pages, const std::vector<Bytes> &base, int &unreported) {
     const std::string name = "fault-write.pdf";
     const std::string baseBytes = base.empty() ? "" : MemGetText("fault-base.pdf");
     unreported = 0;
@@ -238,7 +238,7 @@ TEST(Faults, EveryCallOfAWriteFailsInTurn) {
 
 TEST(Faults, EveryCallOfAnAppendFailsInTurn) {
     // Two pages there, the three of Pages() appended: opening reads, then writes.
-    std::vector<PageSpec> first = Pages();
+    std::vector<PageToWrite> first = Pages();
     first.resize(2);
     ASSERT_EQ(WriteDocument("fault-base.pdf", first, true), 0);
     int unreported = 0;

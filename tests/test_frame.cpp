@@ -170,7 +170,7 @@ namespace {
 // stream only once, to the data's first byte; the reads that follow each
 // start where the last one ended and cost no seek.
 TEST(Frame, ReadingOnFromWhereTheLastReadEndedCostsNoSeek) {
-    PageSpec desc;
+    PageToWrite desc;
     desc.data.assign(5000, 0x5A);
     ASSERT_EQ(WriteDocument("mirror.pdf", {desc}, true), 0);
     Doc doc;

@@ -96,8 +96,8 @@ std::string ObjectText(const std::string &doc, int32_t n) {
     return doc.substr(at + 1, end - at - 1);
 }
 
-PageSpec FlatePage(int32_t width, int32_t height, int32_t samples, int32_t bits, int32_t photometric) {
-    PageSpec p;
+PageToWrite FlatePage(int32_t width, int32_t height, int32_t samples, int32_t bits, int32_t photometric) {
+    PageToWrite p;
     p.width = width;
     p.height = height;
     p.samples = samples;
@@ -113,7 +113,7 @@ PageSpec FlatePage(int32_t width, int32_t height, int32_t samples, int32_t bits,
 
 struct KindCase {
     const char *name;
-    PageSpec page;
+    PageToWrite page;
     std::vector<std::string> image; // lines the image dictionary holds
     int32_t version;                // of the document
 };
@@ -124,32 +124,32 @@ std::vector<KindCase> KindCases() {
                      {"/BitsPerComponent 8\n", "/ColorSpace /DeviceGray\n", "/Filter /FlateDecode\n",
                       "/DecodeParms <</Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns 40>>\n"},
                      2});
-    PageSpec white = FlatePage(40, 30, 1, 4, 0);
+    PageToWrite white = FlatePage(40, 30, 1, 4, 0);
     cases.push_back({"Deflate MinIsWhite grey", white, {"/BitsPerComponent 4\n", "/Decode [1 0]\n"}, 2});
-    PageSpec rgb16 = FlatePage(20, 10, 3, 16, 2);
+    PageToWrite rgb16 = FlatePage(20, 10, 3, 16, 2);
     cases.push_back({"16-bit RGB", rgb16,
                      {"/BitsPerComponent 16\n", "/ColorSpace /DeviceRGB\n",
                       "/DecodeParms <</Predictor 15 /Colors 3 /BitsPerComponent 16 /Columns 20>>\n"},
                      5});
-    PageSpec cmyk = FlatePage(20, 10, 4, 8, 5);
+    PageToWrite cmyk = FlatePage(20, 10, 4, 8, 5);
     cases.push_back({"CMYK", cmyk, {"/ColorSpace /DeviceCMYK\n"}, 2});
-    PageSpec lab = FlatePage(20, 10, 3, 8, 9);
+    PageToWrite lab = FlatePage(20, 10, 3, 8, 9);
     lab.extra.push_back(Rational(WhitePoint, {3127, 10000, 3290, 10000})); // D65
     cases.push_back({"L*a*b* with its white point", lab,
                      {"/ColorSpace [/Lab <</WhitePoint [0.9505 1 1.0891] /Range [-128 127 -128 127]>>]\n"}, 2});
-    PageSpec labD50 = FlatePage(20, 10, 3, 8, 9);
+    PageToWrite labD50 = FlatePage(20, 10, 3, 8, 9);
     cases.push_back({"L*a*b*, D50", labD50, {"[/Lab <</WhitePoint [0.9642 1 0.8249] "}, 2});
-    PageSpec grey2 = FlatePage(30, 10, 1, 2, 1);
+    PageToWrite grey2 = FlatePage(30, 10, 1, 2, 1);
     grey2.compression = 5;
     grey2.data = {0x80, 0x01, 0x02};
     grey2.extra.clear();
     cases.push_back({"2-bit LZW grey", grey2,
                      {"/BitsPerComponent 2\n", "/ColorSpace /DeviceGray\n", "/Filter /LZWDecode\n"}, 1});
-    PageSpec palette2 = FlatePage(30, 10, 1, 2, 3);
+    PageToWrite palette2 = FlatePage(30, 10, 1, 2, 3);
     palette2.colorMap = {0xFF00, 0x1100, 0x2200, 0x3300, 0, 0x4400, 0x5500, 0x6600, 0, 0x7700, 0x8800, 0x9900};
     cases.push_back({"2-bit palette of 4 colours", palette2,
                      {"/BitsPerComponent 2\n", "/ColorSpace [/Indexed /DeviceRGB 3 4 0 R]\n"}, 2});
-    PageSpec cmykJpeg;
+    PageToWrite cmykJpeg;
     cmykJpeg.width = 20, cmykJpeg.height = 10, cmykJpeg.samples = 4, cmykJpeg.bits = 8, cmykJpeg.compression = 6;
     cmykJpeg.photometric = 5;
     cmykJpeg.data = CmykJpeg(20, 10);
@@ -158,24 +158,24 @@ std::vector<KindCase> KindCases() {
                      {"/ColorSpace /DeviceCMYK\n", "/Decode [1 0 1 0 1 0 1 0]\n", "/Filter /DCTDecode\n"}, 1});
     // A letter page at 300 dpi, as the scale rule places it too: its 1 bits
     // black are what the eleven variants cannot say.
-    PageSpec blackIs1;
+    PageToWrite blackIs1;
     blackIs1.photometric = 1;
     blackIs1.data = {0x00, 0x10, 0x01};
     blackIs1.extra = {Long(TAG_PAGE_PLACEMENT, {1})};
     cases.push_back({"CCITT whose 1 bits are black", blackIs1,
                      {"/Filter /CCITTFaxDecode\n", "/DecodeParms <</K -1 /Columns 2550 /BlackIs1 true>>\n"}, 1});
-    PageSpec g3BlackIs1 = blackIs1;
+    PageToWrite g3BlackIs1 = blackIs1;
     g3BlackIs1.compression = 3;
     g3BlackIs1.extra.clear();
     cases.push_back({"Group 3, its 1 bits black, placed by the scale rule", g3BlackIs1,
                      {"/DecodeParms <</K 0 /Columns 2550 /BlackIs1 true>>\n"}, 1});
-    PageSpec tiffPredicted = FlatePage(40, 30, 3, 8, 2);
+    PageToWrite tiffPredicted = FlatePage(40, 30, 3, 8, 2);
     tiffPredicted.extra = {Long(Predictor, {2})};
     cases.push_back({"TIFF's predictor",
                      tiffPredicted,
                      {"/DecodeParms <</Predictor 2 /Colors 3 /BitsPerComponent 8 /Columns 40>>\n"},
                      2});
-    PageSpec icc = FlatePage(20, 10, 3, 8, 2);
+    PageToWrite icc = FlatePage(20, 10, 3, 8, 2);
     icc.extra.push_back(Bytes(IccProfile, Profile("RGB ")));
     cases.push_back({"ICC profile", icc, {"/ColorSpace [/ICCBased 4 0 R]\n"}, 3});
     return cases;
@@ -204,9 +204,9 @@ TEST(PageKinds, EachKindGetsItsDictionaryAndItsDocumentsVersion) {
 TEST(PageKinds, TheElevenVariantsKeepTheirBytesAndVersion) {
     // Exact placement that the scale rule gives, for each variant: the same
     // bytes as without it, in a PDF 1.1 document.
-    PageSpec g4;
+    PageToWrite g4;
     g4.data = {1, 2, 3};
-    PageSpec placed = g4;
+    PageToWrite placed = g4;
     placed.extra = {Long(TAG_PAGE_PLACEMENT, {1}), Rational(TiffYResolution, {300, 1})};
     ASSERT_EQ(WriteDocument("plain.pdf", {g4}, true), 0);
     ASSERT_EQ(WriteDocument("placed.pdf", {placed}, true), 0);
@@ -221,7 +221,7 @@ TEST(PageKinds, TheElevenVariantsKeepTheirBytesAndVersion) {
 
 TEST(PageKinds, AlphaBecomesASoftMaskInAnyPieces) {
     const std::vector<uint8_t> colour = Zlib(PngRows(30, 20, 1)), alpha = Zlib(PngRows(10, 20, 9));
-    PageSpec page = FlatePage(10, 20, 4, 8, 2);
+    PageToWrite page = FlatePage(10, 20, 4, 8, 2);
     page.data = colour;
     page.data.insert(page.data.end(), alpha.begin(), alpha.end());
     page.extra = {Long(Predictor, {15}), Long(ExtraSamples, {2}), Long(TAG_IMAGE_BYTES, {uint32_t(colour.size())})};
@@ -251,7 +251,7 @@ TEST(PageKinds, AlphaBecomesASoftMaskInAnyPieces) {
     ASSERT_EQ(WriteDocument("matte.pdf", {page}, true), 0);
     EXPECT_NE(ObjectText(MemGetText("matte.pdf"), 9).find("/Matte [0 0 0]\n"), std::string::npos);
     // An alpha of its own bits (a palette's 8-bit alpha beside 4-bit indices).
-    PageSpec palette = FlatePage(10, 20, 2, 4, 3);
+    PageToWrite palette = FlatePage(10, 20, 2, 4, 3);
     palette.colorMap.assign(48, 0x8000);
     palette.data = Zlib(PngRows(5, 20, 1));
     palette.extra = {Long(Predictor, {15}), Long(ExtraSamples, {2}),
@@ -264,7 +264,7 @@ TEST(PageKinds, AlphaBecomesASoftMaskInAnyPieces) {
 }
 
 TEST(PageKinds, PagesOfOneProfileShareItsObject) {
-    PageSpec a = FlatePage(20, 10, 3, 8, 2), b = a, c = a;
+    PageToWrite a = FlatePage(20, 10, 3, 8, 2), b = a, c = a;
     a.extra.push_back(Bytes(IccProfile, Profile("RGB ")));
     b.extra.push_back(Bytes(IccProfile, Profile("RGB ")));
     c.extra.push_back(Bytes(IccProfile, Profile("RGB ", 'q')));
@@ -309,7 +309,7 @@ TEST(PageKinds, PlacementIsExactTurnedAndFitted) {
     };
     for (const PlacementCase &c : cases) {
         SCOPED_TRACE(c.name);
-        PageSpec page;
+        PageToWrite page;
         page.width = 200, page.height = 100;
         page.xResolution[0] = 100;
         page.data = {1, 2, 3};
@@ -329,21 +329,21 @@ TEST(PageKinds, PlacementIsExactTurnedAndFitted) {
 }
 
 TEST(PageKinds, WhatPdfCannotHoldIsRefusedBeforeAnythingIsWritten) {
-    PageSpec grey = FlatePage(20, 10, 1, 8, 1);
-    PageSpec rgb = FlatePage(20, 10, 3, 8, 2);
-    auto with = [](PageSpec p, std::vector<ExtraTag> tags) {
+    PageToWrite grey = FlatePage(20, 10, 1, 8, 1);
+    PageToWrite rgb = FlatePage(20, 10, 3, 8, 2);
+    auto with = [](PageToWrite p, std::vector<ExtraTag> tags) {
         p.extra.insert(p.extra.end(), tags.begin(), tags.end());
         return p;
     };
-    PageSpec bits12 = grey;
+    PageToWrite bits12 = grey;
     bits12.bits = 12;
-    PageSpec signedLab = FlatePage(20, 10, 3, 8, 8);
-    PageSpec g4Predicted = with(PageSpec{}, {Long(Predictor, {2})});
-    PageSpec bigPalette = FlatePage(20, 10, 1, 16, 3);
+    PageToWrite signedLab = FlatePage(20, 10, 3, 8, 8);
+    PageToWrite g4Predicted = with(PageToWrite{}, {Long(Predictor, {2})});
+    PageToWrite bigPalette = FlatePage(20, 10, 1, 16, 3);
     bigPalette.colorMap.assign(3, 0);
     const struct {
         const char *name;
-        PageSpec page;
+        PageToWrite page;
     } cases[] = {
         {"12-bit samples", bits12},
         {"signed a* and b*", signedLab},

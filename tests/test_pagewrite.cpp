@@ -77,7 +77,7 @@ TEST(PageWriting, EachCompressionGetsItsDictionaryAndPaletteObject) {
     for (const DictionaryCase &c : DictionaryCases) {
         SCOPED_TRACE("compression " + std::to_string(c.compression) + ", " + std::to_string(c.samples) +
                      " samples of " + std::to_string(c.bits) + " bits, photometric " + std::to_string(c.photometric));
-        PageSpec page;
+        PageToWrite page;
         page.width = 64;
         page.height = 50;
         page.compression = c.compression;
@@ -104,7 +104,7 @@ TEST(PageWriting, EachCompressionGetsItsDictionaryAndPaletteObject) {
 }
 
 TEST(PageWriting, PaletteComesFromTheColorMapAsFarAsItIsWhole) {
-    PageSpec first;
+    PageToWrite first;
     first.width = 64;
     first.height = 50;
     first.compression = 5;
@@ -112,9 +112,9 @@ TEST(PageWriting, PaletteComesFromTheColorMapAsFarAsItIsWhole) {
     first.photometric = 3;
     first.colorMap = ColorMap(256);
     first.data = {1};
-    PageSpec odd = first; // 7 values are no whole palette: the last one is written again
+    PageToWrite odd = first; // 7 values are no whole palette: the last one is written again
     odd.colorMap.assign(7, 0x1234);
-    PageSpec large = first; // entries past 256 are left out
+    PageToWrite large = first; // entries past 256 are left out
     large.colorMap = ColorMap(300);
     ASSERT_EQ(WriteDocument("palettes.pdf", {first, odd, large}, true), 0);
     std::string text = MemGetText("palettes.pdf");
@@ -173,8 +173,8 @@ TEST(PageWriting, NewPageTagsHoldTheDefaults) {
 }
 
 TEST(PageWriting, NewPagesAreAppendedWhateverNumberIsAsked) {
-    std::vector<PageSpec> five(5);
-    for (PageSpec &p : five) p.data = {7};
+    std::vector<PageToWrite> five(5);
+    for (PageToWrite &p : five) p.data = {7};
     ASSERT_EQ(WriteDocument("five.pdf", five, true), 0);
     for (uint32_t flags : {1u, 2u, 4u, 7u}) {
         SCOPED_TRACE(flags);
@@ -186,7 +186,7 @@ TEST(PageWriting, NewPagesAreAppendedWhateverNumberIsAsked) {
         PdfPage *page = nullptr;
         ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, 1, flags), 0);
         EXPECT_EQ(doc.PageCount(), 6);
-        PageSpec desc;
+        PageToWrite desc;
         desc.data = {7};
         SetPageTags(page, desc);
         ASSERT_EQ(WritePageData(page, desc), 0);
@@ -201,7 +201,7 @@ TEST(PageWriting, NewPagesAreAppendedWhateverNumberIsAsked) {
 }
 
 TEST(PageWriting, PagesOutsideTheDocumentCannotBeOpened) {
-    ASSERT_EQ(WriteDocument("two.pdf", {PageSpec{}, PageSpec{}}, true), 0);
+    ASSERT_EQ(WriteDocument("two.pdf", {PageToWrite{}, PageToWrite{}}, true), 0);
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("two.pdf", ModeOpenOrCreate), 0);
@@ -222,7 +222,7 @@ TEST(PageWriting, PagesOpenedTogetherAndWrittenInTurnAreBothListed) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("together.pdf", ModeNew), 0);
-    PageSpec desc;
+    PageToWrite desc;
     desc.data = {9};
     PdfPage *a = doc.NewPage(&desc), *b = doc.NewPage(&desc);
     ASSERT_NE(a, nullptr);
@@ -237,7 +237,7 @@ TEST(PageWriting, PagesOpenedTogetherAndWrittenInTurnAreBothListed) {
 
 // A reset of a page being written leaves the stream where the data goes on.
 TEST(PageWriting, ResetOfAPageBeingWrittenMovesNothing) {
-    PageSpec desc;
+    PageToWrite desc;
     desc.data = {'a', 'b', 'c', 'd'};
     ASSERT_EQ(WriteDocument("plain.pdf", {desc}, true), 0);
     Doc doc;
@@ -257,7 +257,7 @@ TEST(PageWriting, WritesWithoutDataOrWithANegativeCountAreRefused) {
     Doc doc;
     doc.UseMemory();
     ASSERT_EQ(doc.Open("bad-write.pdf", ModeNew), 0);
-    PageSpec desc;
+    PageToWrite desc;
     PdfPage *page = doc.NewPage(&desc);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Driver().ZorArePageWrite(page, nullptr, 5), -1);

@@ -24,7 +24,7 @@ long PeakResidentKiB() {
 TEST(PageWritingMemory, ThousandPagesKeepThePeakFlat) {
     TempDir dir;
     std::string pdf = dir / "thousand.pdf";
-    PageSpec page; // letter size, 300 pixels per inch
+    PageToWrite page; // letter size, 300 pixels per inch
     page.data.resize(24 * 1024);
     for (size_t i = 0; i < page.data.size(); ++i) page.data[i] = uint8_t(i * 131 + 7);
     page.piece = 4096;

@@ -58,8 +58,8 @@ Bytes Data(size_t size, uint32_t seed) {
     return data;
 }
 
-PageSpec SpecOf(const Variant &v, int index) {
-    PageSpec desc;
+PageToWrite PageOfVariant(const Variant &v, int index) {
+    PageToWrite desc;
     desc.width = 600 + index;
     desc.height = 450;
     desc.samples = v.samples;
@@ -74,25 +74,25 @@ PageSpec SpecOf(const Variant &v, int index) {
 }
 
 // One document with a page of each variant, written through the test host.
-std::string WrittenDocument(std::vector<PageSpec> &specs) {
-    for (size_t i = 0; i < std::size(Variants); ++i) specs.push_back(SpecOf(Variants[i], int(i)));
+std::string WrittenDocument(std::vector<PageToWrite> &pagesToWrite) {
+    for (size_t i = 0; i < std::size(Variants); ++i) pagesToWrite.push_back(PageOfVariant(Variants[i], int(i)));
     std::string name = "own-variants.pdf";
-    EXPECT_EQ(WriteDocument(name, specs, true), 0);
+    EXPECT_EQ(WriteDocument(name, pagesToWrite, true), 0);
     return MemGetText(name);
 }
 
 class OwnDocument : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bytes_ = new std::string(WrittenDocument(*(specs_ = new std::vector<PageSpec>))); }
+    static void SetUpTestSuite() { bytes_ = new std::string(WrittenDocument(*(pagesToWrite_ = new std::vector<PageToWrite>))); }
     static void TearDownTestSuite() {
         delete bytes_;
-        delete specs_;
+        delete pagesToWrite_;
     }
     static std::string *bytes_;
-    static std::vector<PageSpec> *specs_;
+    static std::vector<PageToWrite> *pagesToWrite_;
 };
 std::string *OwnDocument::bytes_ = nullptr;
-std::vector<PageSpec> *OwnDocument::specs_ = nullptr;
+std::vector<PageToWrite> *OwnDocument::pagesToWrite_ = nullptr;
 
 TEST_F(OwnDocument, EveryVariantReadsBackWithItsTags) {
     MemoryDoc doc(*bytes_);
@@ -100,7 +100,7 @@ TEST_F(OwnDocument, EveryVariantReadsBackWithItsTags) {
     ASSERT_EQ(doc.doc().PageCount(), int32_t(std::size(Variants)));
     for (size_t i = 0; i < std::size(Variants); ++i) {
         const Variant &v = Variants[i];
-        const PageSpec &desc = (*specs_)[i];
+        const PageToWrite &desc = (*pagesToWrite_)[i];
         SCOPED_TRACE(v.name);
         PdfPage *page = doc.Page(int32_t(i + 1));
         ASSERT_NE(page, nullptr) << "status " << doc.doc().Error();
@@ -131,7 +131,7 @@ TEST_F(OwnDocument, DataReadWholeAndInPieces) {
     ASSERT_EQ(doc.Open(), 0);
     for (size_t i = 0; i < std::size(Variants); ++i) {
         SCOPED_TRACE(Variants[i].name);
-        const Bytes &expected = (*specs_)[i].data;
+        const Bytes &expected = (*pagesToWrite_)[i].data;
         for (int32_t piece : {int32_t(expected.size() + 10), 1, 7, 4096}) {
             PdfPage *page = doc.Page(int32_t(i + 1));
             ASSERT_NE(page, nullptr);
@@ -148,7 +148,7 @@ TEST_F(OwnDocument, ResetRestartsTheData) {
     ASSERT_EQ(doc.Open(), 0);
     for (size_t i = 0; i < std::size(Variants); ++i) {
         SCOPED_TRACE(Variants[i].name);
-        const Bytes &expected = (*specs_)[i].data;
+        const Bytes &expected = (*pagesToWrite_)[i].data;
         PdfPage *page = doc.Page(int32_t(i + 1));
         ASSERT_NE(page, nullptr);
         // At the start, in the middle and after the end.
@@ -182,8 +182,8 @@ TEST_F(OwnDocument, PagesReadAlternatelyKeepTheirOwnPlace) {
             }
         }
     }
-    EXPECT_EQ(gotA, (*specs_)[0].data);
-    EXPECT_EQ(gotB, (*specs_)[1].data);
+    EXPECT_EQ(gotA, (*pagesToWrite_)[0].data);
+    EXPECT_EQ(gotB, (*pagesToWrite_)[1].data);
     Driver().ZorArePageClose(a);
     Driver().ZorArePageClose(b);
 }
@@ -197,7 +197,7 @@ TEST_F(OwnDocument, CountsOfZeroAndBelow) {
     EXPECT_EQ(Driver().ZorArePageRead(page, &byte, 0), 0);
     EXPECT_EQ(Driver().ZorArePageRead(page, &byte, -5), 0) << "a negative count delivers nothing";
     EXPECT_EQ(byte, 0xEE);
-    EXPECT_EQ(ReadPageData(doc.handle(), page, 4096), (*specs_)[0].data) << "and nothing was consumed";
+    EXPECT_EQ(ReadPageData(doc.handle(), page, 4096), (*pagesToWrite_)[0].data) << "and nothing was consumed";
     Driver().ZorArePageClose(page);
 }
 

@@ -146,20 +146,20 @@ std::string OwnDocument(const std::string &folder) {
         for (int c = 0; c < 3; ++c) palette.colorMap[size_t(c * 256 + i)] = uint16_t(((i + c) % 4) * 0x5555);
     Raster colour = MakeRaster(80, 56, 3, 8, [](int x, int y, int c) { return uint32_t(c == 0 ? x * 3 : c == 1 ? y * 4 : x + y); });
     auto page = [](const Raster &r, int compression, int photometric, Bytes data) {
-        PageSpec spec;
-        spec.width = r.width;
-        spec.height = r.height;
-        spec.samples = r.samples;
-        spec.bits = r.bits;
-        spec.compression = compression;
-        spec.photometric = photometric;
-        spec.xResolution[0] = 100;
-        if (photometric == 3) spec.colorMap = r.colorMap;
-        spec.data = std::move(data);
-        EXPECT_FALSE(spec.data.empty());
-        return spec;
+        PageToWrite toWrite;
+        toWrite.width = r.width;
+        toWrite.height = r.height;
+        toWrite.samples = r.samples;
+        toWrite.bits = r.bits;
+        toWrite.compression = compression;
+        toWrite.photometric = photometric;
+        toWrite.xResolution[0] = 100;
+        if (photometric == 3) toWrite.colorMap = r.colorMap;
+        toWrite.data = std::move(data);
+        EXPECT_FALSE(toWrite.data.empty());
+        return toWrite;
     };
-    std::vector<PageSpec> pages = {
+    std::vector<PageToWrite> pages = {
         page(bilevel, TiffG4, 0, TiffStrip(bilevel, TiffG4, 0, folder + "/g4.tif")),
         page(palette, TiffLzw, 3, TiffStrip(palette, TiffLzw, 3, folder + "/palette.tif")),
         page(grey, TiffLzw, 1, TiffStrip(grey, TiffLzw, 1, folder + "/grey.tif")),
@@ -641,11 +641,11 @@ TEST_F(EncryptedDocuments, AppendingIsRefusedAndLeavesThemUntouched) {
     doc.UseMemory();
     ASSERT_EQ(doc.Open("encrypted-append.pdf", MODE_READ_WRITE), 0);
     MemResetLog();
-    PageSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.data = {0xFF, 0x00, 0x10, 0x01};
-    EXPECT_EQ(doc.NewPage(&spec), nullptr);
+    PageToWrite toWrite;
+    toWrite.width = 8;
+    toWrite.height = 8;
+    toWrite.data = {0xFF, 0x00, 0x10, 0x01};
+    EXPECT_EQ(doc.NewPage(&toWrite), nullptr);
     EXPECT_EQ(doc.Error(), ERR_BAD_FORMAT);
     EXPECT_EQ(Reason(doc.handle()), "page 5: pages cannot be appended to an encrypted document");
     EXPECT_EQ(doc.PageCount(), 4);

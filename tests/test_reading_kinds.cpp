@@ -33,7 +33,7 @@ std::string Hex(const std::string &data) {
 
 // A one-page document: catalog 1, pages 2, page 3 with pageDict's keys, then
 // objects 4 on (streams get their /Length).
-std::string Document(const std::string &pageDict, const std::vector<PdfObject> &objects) {
+std::string DocumentText(const std::string &pageDict, const std::vector<PdfObject> &objects) {
     PdfText doc;
     doc.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
     doc.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
@@ -58,7 +58,7 @@ std::string ImageDocument(const std::string &imageDict, const std::string &data,
                           const std::string &pageKeys = "") {
     std::vector<PdfObject> objects = {{"", content}, {"/Type /XObject /Subtype /Image " + imageDict, data}};
     objects.insert(objects.end(), more.begin(), more.end());
-    return Document("/Resources <</XObject <</Im1 5 0 R>>>> /Contents 4 0 R " + pageKeys, objects);
+    return DocumentText("/Resources <</XObject <</Im1 5 0 R>>>> /Contents 4 0 R " + pageKeys, objects);
 }
 
 const std::string Grey8(8, '\0');                               // 4 × 2, 8 bits
@@ -106,7 +106,7 @@ std::vector<Case> Cases() {
          {1, 8, 1, 1, ""}, Grey8, nullptr},
         {"CalRGB", ImageDocument(gray8 + "/ColorSpace [/CalRGB <</WhitePoint [0.95 1 1.09]>>]", Rgb8),
          {3, 8, 2, 1, ""}, Rgb8, nullptr},
-        {"RGB uncompressed, named in the resources", Document("/Resources <</XObject <</Im1 5 0 R>> /ColorSpace <</CS0 [/CalRGB <<>>]>>>> /Contents 4 0 R",
+        {"RGB uncompressed, named in the resources", DocumentText("/Resources <</XObject <</Im1 5 0 R>> /ColorSpace <</CS0 [/CalRGB <<>>]>>>> /Contents 4 0 R",
                                                               {{"", "72 0 0 36 0 0 cm /Im1 Do"},
                                                                {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /CS0", Rgb8}}),
          {3, 8, 2, 1, ""}, Rgb8, nullptr},
@@ -183,7 +183,7 @@ std::vector<Case> Cases() {
          ImageDocument("/Width 4/Height 2%a comment\n/BitsPerComponent 8/ColorSpace/DeviceGray", Grey8),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
         // What else the page holds.
-        {"two images", Document("/Resources <</XObject <</A 5 0 R /B 6 0 R>>>> /Contents 4 0 R",
+        {"two images", DocumentText("/Resources <</XObject <</A 5 0 R /B 6 0 R>>>> /Contents 4 0 R",
                                 {{"", "q 10 0 0 10 0 0 cm /A Do Q q 72 0 0 36 0 0 cm /B Do Q"},
                                  {"/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "ab"},
                                  {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
@@ -194,35 +194,35 @@ std::vector<Case> Cases() {
         {"inline image beside an XObject", ImageDocument(gray8 + "/ColorSpace /DeviceGray", Grey8, {},
                                                          "q 72 0 0 36 0 0 cm /Im1 Do Q q 1 0 0 1 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x05 EI Q"),
          {1, 8, 1, 1, "2 images, the largest delivered"}, Grey8, nullptr},
-        {"inline image alone, full key names", Document("/Contents 4 0 R",
+        {"inline image alone, full key names", DocumentText("/Contents 4 0 R",
                                                         {{"", "q 72 0 0 36 0 0 cm BI /Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray ID " + Grey8 + " EI Q"}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
-        {"image in a Form XObject", Document("/Resources <</XObject <</Fm 5 0 R>>>> /Contents 4 0 R",
+        {"image in a Form XObject", DocumentText("/Resources <</XObject <</Fm 5 0 R>>>> /Contents 4 0 R",
                                              {{"", "q 2 0 0 2 0 0 cm /Fm Do Q"},
                                               {"/Type /XObject /Subtype /Form /BBox [0 0 36 18] /Matrix [36 0 0 18 0 0] /Resources <</XObject <</Im 6 0 R>>>>", "/Im Do"},
                                               {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
         // A form's content goes when its walk ends; the data of the largest
         // image drawn inline in one are kept.
-        {"inline image in a Form XObject", Document("/Resources <</XObject <</Fm 5 0 R>>>> /Contents 4 0 R",
+        {"inline image in a Form XObject", DocumentText("/Resources <</XObject <</Fm 5 0 R>>>> /Contents 4 0 R",
                                                     {{"", "q 2 0 0 2 0 0 cm /Fm Do Q"},
                                                      {"/Type /XObject /Subtype /Form /BBox [0 0 36 18]",
                                                       "q 72 0 0 36 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + Grey8 + " EI Q"}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
         {"inline images in two forms, the larger in the second",
-         Document("/Resources <</XObject <</A 5 0 R /B 6 0 R>>>> /Contents 4 0 R",
+         DocumentText("/Resources <</XObject <</A 5 0 R /B 6 0 R>>>> /Contents 4 0 R",
                   {{"", "/A Do /B Do"},
                    {"/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI"},
                    {"/Type /XObject /Subtype /Form /BBox [0 0 1 1]",
                     "q 72 0 0 36 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + Grey8 + " EI Q"}}),
          {1, 8, 1, 1, "2 images, the largest delivered"}, Grey8, nullptr},
-        {"no image", Document("/Contents 4 0 R", {{"", "BT (x) Tj ET"}}), {}, "", "no image"},
+        {"no image", DocumentText("/Contents 4 0 R", {{"", "BT (x) Tj ET"}}), {}, "", "no image"},
         // Content streams.
-        {"Flate content", Document("/Resources <</XObject <</Im1 5 0 R>>>> /Contents 4 0 R",
+        {"Flate content", DocumentText("/Resources <</XObject <</Im1 5 0 R>>>> /Contents 4 0 R",
                                    {{"/Filter /FlateDecode", Deflate("q 72 0 0 36 0 0 cm /Im1 Do Q")},
                                     {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},
-        {"content split over an array", Document("/Resources <</XObject <</Im1 7 0 R>>>> /Contents [4 0 R 5 0 R 6 0 R]",
+        {"content split over an array", DocumentText("/Resources <</XObject <</Im1 7 0 R>>>> /Contents [4 0 R 5 0 R 6 0 R]",
                                                  {{"", "q 72 0 0"}, {"", "36 0 0 cm"}, {"/Filter /FlateDecode", Deflate("/Im1 Do Q")},
                                                   {"/Type /XObject /Subtype /Image " + gray8 + "/ColorSpace /DeviceGray", Grey8}}),
          {1, 8, 1, 1, ""}, Grey8, nullptr},

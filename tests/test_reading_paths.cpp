@@ -23,10 +23,10 @@ std::vector<uint8_t> Bytes(size_t n, int seed) {
 }
 
 // The writer's kinds: compression, bits, samples, photometric, palette.
-std::vector<PageSpec> WriterKinds() {
-    std::vector<PageSpec> pages;
+std::vector<PageToWrite> WriterKinds() {
+    std::vector<PageToWrite> pages;
     auto page = [&](int32_t compression, int32_t bits, int32_t samples, int32_t photometric, bool palette, int seed) {
-        PageSpec p;
+        PageToWrite p;
         p.width = 1700;
         p.height = 2200;
         p.xResolution[0] = 200;
@@ -102,13 +102,13 @@ void ExpectSame(const PageRead &fast, const PageRead &general) {
     EXPECT_EQ(fast.bytes, general.bytes);
 }
 
-std::string Written(const std::vector<PageSpec> &pages) {
+std::string Written(const std::vector<PageToWrite> &pages) {
     EXPECT_EQ(WriteDocument("paths.pdf", pages, true), 0);
     return MemGetText("paths.pdf");
 }
 
 TEST(ReadingPaths, FastAndGeneralPathsAgreeOnEveryKindTheWriterMakes) {
-    std::vector<PageSpec> kinds = WriterKinds();
+    std::vector<PageToWrite> kinds = WriterKinds();
     std::string own = Written(kinds);
     std::string other = own;
     size_t producer = other.find("Corvandi (ZORARE");
@@ -129,7 +129,7 @@ TEST(ReadingPaths, FastAndGeneralPathsAgreeOnEveryKindTheWriterMakes) {
 // MediaBox spaced otherwise, same length, same offsets) leaves the fast path
 // and reads the same through the general parser.
 TEST(ReadingPaths, AnOwnPageThatDiffersFromTheWriterLeavesTheFastPath) {
-    std::vector<PageSpec> kinds = WriterKinds();
+    std::vector<PageToWrite> kinds = WriterKinds();
     kinds.resize(2);
     std::string own = Written(kinds);
     std::string changed = own;
@@ -158,7 +158,7 @@ TEST(ReadingPaths, AnOwnPageOpensWithOneReadPerObject) {
         {7, 7, 8, "LZW RGB"},
         {6, 9, 12, "LZW palette: and its lookup stream"},
     };
-    std::vector<PageSpec> kinds = WriterKinds();
+    std::vector<PageToWrite> kinds = WriterKinds();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_EQ(WriteDocument("cost.pdf", {kinds[c.kind]}, true), 0);

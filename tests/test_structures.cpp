@@ -130,25 +130,25 @@ Bytes Pattern(size_t n, uint8_t seed) {
 
 // One page of each storage the driver writes: G4, G3, LZW grey, LZW palette
 // (six objects), JPEG colour. The data are opaque to every rewriter used.
-std::vector<PageSpec> MixedPages() {
-    std::vector<PageSpec> pages;
-    PageSpec g4;
+std::vector<PageToWrite> MixedPages() {
+    std::vector<PageToWrite> pages;
+    PageToWrite g4;
     g4.width = 640, g4.height = 480, g4.data = Pattern(900, 1);
     pages.push_back(g4);
-    PageSpec g3 = g4;
+    PageToWrite g3 = g4;
     g3.compression = 3, g3.data = Pattern(700, 2);
     g3.data[0] = 0, g3.data[1] = 1; // Group 3 data as TIFF holds them begin with an end-of-line code
     pages.push_back(g3);
-    PageSpec grey;
+    PageToWrite grey;
     grey.width = 64, grey.height = 40, grey.bits = 8, grey.compression = 5, grey.photometric = 1;
     grey.data = Pattern(1300, 3);
     pages.push_back(grey);
-    PageSpec palette = grey;
+    PageToWrite palette = grey;
     palette.photometric = 3, palette.data = Pattern(600, 4);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i) palette.colorMap.push_back(uint16_t((i * (c + 1) * 257) & 0xFFFF));
     pages.push_back(palette);
-    PageSpec jpeg;
+    PageToWrite jpeg;
     jpeg.width = 32, jpeg.height = 16, jpeg.samples = 3, jpeg.bits = 8, jpeg.compression = 6, jpeg.photometric = 6;
     jpeg.data = Pattern(1500, 5);
     pages.push_back(jpeg);
@@ -254,9 +254,9 @@ TEST(Structures, OwnDocumentsRewrittenReadAsTheOriginals) {
 // array (some 80 KB) no short window holds.
 TEST(Structures, TenThousandPagesRewritten) {
     if (!Have({"qpdf"})) GTEST_SKIP() << "needs qpdf";
-    PageSpec page;
+    PageToWrite page;
     page.width = 100, page.height = 100, page.data = Pattern(40, 7);
-    ASSERT_EQ(WriteDocument("many.pdf", std::vector<PageSpec>(10000, page), true), 0);
+    ASSERT_EQ(WriteDocument("many.pdf", std::vector<PageToWrite>(10000, page), true), 0);
     TempDir dir;
     WriteText(dir / "many.pdf", MemGetText("many.pdf"));
     for (const char *options : {"--linearize", "--object-streams=generate"}) {
@@ -397,10 +397,10 @@ TEST(Structures, ARepairKeepsTheOrderOfTheUpdates) {
 TEST(Structures, OwnDocumentsReadAlikeOnBothPaths) {
     for (size_t pages : {1u, 5u, 40u}) {
         SCOPED_TRACE(pages);
-        std::vector<PageSpec> specs;
-        std::vector<PageSpec> mixed = MixedPages();
-        for (size_t i = 0; i < pages; ++i) specs.push_back(mixed[i % mixed.size()]);
-        ASSERT_EQ(WriteDocument("paths.pdf", specs, true), 0);
+        std::vector<PageToWrite> pagesToWrite;
+        std::vector<PageToWrite> mixed = MixedPages();
+        for (size_t i = 0; i < pages; ++i) pagesToWrite.push_back(mixed[i % mixed.size()]);
+        ASSERT_EQ(WriteDocument("paths.pdf", pagesToWrite, true), 0);
         const std::string fast = MemGetText("paths.pdf");
         DocRead a = ReadAll(fast);
         DocRead b = ReadAll(fast + std::string(200, ' '));
@@ -630,7 +630,7 @@ TEST(Structures, AppendingToStreamStructuredDocumentsIsRefused) {
             Doc doc;
             doc.UseMemory();
             ASSERT_EQ(doc.Open("append.pdf", ModeOpenOrCreate), 0);
-            PageSpec page;
+            PageToWrite page;
             page.data = Pattern(100, 9);
             EXPECT_EQ(doc.AddPage(page), ERR_BAD_FORMAT);
             EXPECT_NE(Reason(doc.handle()).find("object streams"), std::string::npos) << Reason(doc.handle());

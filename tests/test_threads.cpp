@@ -27,10 +27,10 @@ constexpr int Rounds = 10;
 
 // Three pages that differ per thread and round: CCITT, an 8-bit palette
 // page and colour JPEG, with data that name their thread, round and page.
-std::vector<PageSpec> PagesFor(int thread, int round) {
-    std::vector<PageSpec> pages(3);
+std::vector<PageToWrite> PagesFor(int thread, int round) {
+    std::vector<PageToWrite> pages(3);
     for (size_t p = 0; p < pages.size(); ++p) {
-        PageSpec &desc = pages[p];
+        PageToWrite &desc = pages[p];
         desc.width = 40 + thread;
         desc.height = 30 + round;
         size_t bytes = 100 + size_t(thread) * 37 + size_t(round) * 11 + p * 5;
@@ -133,18 +133,18 @@ std::string Work(int thread, const std::string &folder) {
     for (int round = 0; round < Rounds; ++round) {
         std::string name = (files ? folder + "/" : std::string("threads-")) + std::to_string(thread) + "-" +
                            std::to_string(round) + ".pdf";
-        std::vector<PageSpec> pages = PagesFor(thread, round);
+        std::vector<PageToWrite> pages = PagesFor(thread, round);
         std::string where = "round " + std::to_string(round) + ": ";
         {
             Doc doc;
             if (!files) doc.UseMemory();
             if (doc.Open(name, ModeNew) != 0) return where + "create failed: " + std::to_string(doc.Error());
-            for (const PageSpec &desc : pages)
+            for (const PageToWrite &desc : pages)
                 if (doc.AddPage(desc) != 0) return where + "a page write failed: " + std::to_string(doc.Error());
             if (doc.Close() != 0) return where + "the close failed";
         }
         std::vector<Bytes> expected;
-        for (const PageSpec &desc : pages) expected.push_back(desc.data);
+        for (const PageToWrite &desc : pages) expected.push_back(desc.data);
         {
             Doc doc;
             if (!files) doc.UseMemory();

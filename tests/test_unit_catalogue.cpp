@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "driver/catalogue.h"
-#include "driver/driver.h"
 #include "driver/tmicom.h"
 #include "stderrcapture.h"
+#include "zorare.h"
 
 // The driver's inner parts, linked in directly.
 using namespace zorare;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/colourexpand.h"
+#include "driver/page/colourexpand.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/colourtags.h"
-#include "driver/tiffnumbers.h"
+#include "driver/base/tiffnumbers.h"
+#include "driver/page/colourtags.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "bigdocs.h"
-#include "driver/driver.h"
-#include "driver/objects.h"
-#include "driver/pagecontent.h"
+#include "driver/base/reason.h"
+#include "driver/page/pagecontent.h"
+#include "driver/pdf/objects.h"
 #include "memio.h"
 #include "pdftext.h"
 

@@ -16,10 +16,10 @@
 #include <random>
 
 #include "decode/decode.h"
-#include "driver/crypt.h"
-#include "driver/pagedecoder.h"
-#include "driver/pdftoken.h"
-#include "driver/stream.h"
+#include "driver/base/stream.h"
+#include "driver/page/pagedecoder.h"
+#include "driver/pdf/crypt.h"
+#include "driver/pdf/pdftoken.h"
 #include "memio.h"
 #include "support.h"
 #include "zorare.h"

@@ -11,8 +11,8 @@
 #include <random>
 
 #include "decode/decode.h"
-#include "driver/pagedecoder.h"
-#include "driver/stream.h"
+#include "driver/base/stream.h"
+#include "driver/page/pagedecoder.h"
 #include "memio.h"
 
 // The driver's inner parts, linked in directly.

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "docs.h"
-#include "driver/docwrite.h"
-#include "driver/driver.h"
+#include "driver/base/stream.h"
+#include "driver/doc/docinfo.h"
+#include "driver/doc/docwrite.h"
+#include "driver/page/pagelife.h"
+#include "driver/page/pagetags.h"
 #include "layout.h"
 #include "memio.h"
 #include "pdftext.h"
@@ -161,7 +164,7 @@ struct MemDoc {
 };
 
 TEST(DocumentState, OwnDocumentsOpenAsOwnWithEveryOffset) {
-    ASSERT_EQ(WriteDocument("state.pdf", {PageSpec{}, PageSpec{}}, true), 0);
+    ASSERT_EQ(WriteDocument("state.pdf", {PageToWrite{}, PageToWrite{}}, true), 0);
     std::string text = MemGetText("state.pdf");
     std::map<int32_t, int32_t> lines = ObjectLines(text);
     MemDoc doc;
@@ -197,7 +200,7 @@ TEST(DocumentState, OffsetTableHoldsTheFirstSubsection) {
     MemPut("seven.pdf", pdf.Finish(2));
     MemDoc doc;
     // An earlier, larger document leaves nothing behind.
-    ASSERT_EQ(WriteDocument("larger.pdf", std::vector<PageSpec>(4), true), 0);
+    ASSERT_EQ(WriteDocument("larger.pdf", std::vector<PageToWrite>(4), true), 0);
     ASSERT_EQ(doc.Open("larger.pdf"), 0);
     ASSERT_EQ(doc.Open("seven.pdf"), 0);
     EXPECT_EQ(doc.handle->objectCount, 7);
@@ -429,7 +432,7 @@ TEST(PaletteLoading, Ascii85LookupStream) {
 
 // Pages read from a document take no data, and their reset goes back to their data.
 TEST(PageRecord, ReadPagesRefuseDataAndResetToTheirStart) {
-    ASSERT_EQ(WriteDocument("record.pdf", {PageSpec{}}, true), 0);
+    ASSERT_EQ(WriteDocument("record.pdf", {PageToWrite{}}, true), 0);
     MemDoc doc;
     ASSERT_EQ(doc.Open("record.pdf"), 0);
     PdfPage page{};

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "driver/faxdecode.h"
-#include "driver/pdftoken.h"
+#include "driver/page/faxdecode.h"
+#include "driver/pdf/pdftoken.h"
 #include "images.h"
 #include "support.h"
 #include "zorare.h"

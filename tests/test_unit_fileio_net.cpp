@@ -28,7 +28,7 @@ using namespace zorare;
 namespace {
 
 // Bytes that differ at every place, so a read from the wrong offset shows.
-std::string Document(size_t size, uint32_t seed = 1) {
+std::string DocumentBytes(size_t size, uint32_t seed = 1) {
     std::string bytes(size, '\0');
     for (auto &c : bytes) {
         seed = seed * 1103515245u + 12345u;
@@ -77,7 +77,7 @@ TEST_F(InternetStream, ReadsAndSeeksAsTheReaderMakesThem) {
         {"Http://", HttpServer::Ranges::Ignore, 1},        // the whole body, held in memory
         {"hTTp://", HttpServer::Ranges::WithoutTotal, 2},  // no size in the range answer: whole body
     };
-    const std::string doc = Document(300000);
+    const std::string doc = DocumentBytes(300000);
     server.Put("/doc.pdf", doc);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scheme);
@@ -113,7 +113,7 @@ TEST_F(InternetStream, ReadsAndSeeksAsTheReaderMakesThem) {
 }
 
 TEST_F(InternetStream, ScatteredReadsMatchTheDocument) {
-    const std::string doc = Document(5 * 65536 + 333, 7);
+    const std::string doc = DocumentBytes(5 * 65536 + 333, 7);
     server.Put("/big.pdf", doc);
     int32_t s = Open(server.Url("/big.pdf"));
     ASSERT_GE(s, 0);
@@ -170,7 +170,7 @@ TEST_F(InternetStream, WriteIsRefused) {
 }
 
 TEST_F(InternetStream, RedirectsAreFollowedWithinLimits) {
-    server.Put("/doc.pdf", Document(70000));
+    server.Put("/doc.pdf", DocumentBytes(70000));
     server.Redirect("/old.pdf", "/doc.pdf", 301);
     server.Redirect("/loop", "/loop", 302);
     server.Redirect("/secret", "file:///etc/passwd", 302);
@@ -187,7 +187,7 @@ TEST_F(InternetStream, RedirectsAreFollowedWithinLimits) {
 
 TEST_F(InternetStream, FtpAddressesAreReadWhole) {
     FtpServer ftp;
-    const std::string doc = Document(200000, 11);
+    const std::string doc = DocumentBytes(200000, 11);
     ftp.Put("/dir/doc.pdf", doc);
     struct Case {
         std::string name, base;
@@ -282,12 +282,12 @@ TEST_F(InternetStream, WithoutTheLibraryTheNameIsTriedAsALocalFile) {
 
 TEST_F(InternetStream, ManyThreadsOpenReadAndClose) {
     constexpr int Threads = 8, Rounds = 15;
-    for (int t = 0; t < Threads; ++t) server.Put("/doc" + std::to_string(t), Document(100000, uint32_t(t + 1)));
+    for (int t = 0; t < Threads; ++t) server.Put("/doc" + std::to_string(t), DocumentBytes(100000, uint32_t(t + 1)));
     std::vector<std::thread> threads;
     std::vector<int> failures(Threads, 0);
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
-            const std::string doc = Document(100000, uint32_t(t + 1));
+            const std::string doc = DocumentBytes(100000, uint32_t(t + 1));
             const std::string name = server.Url("/doc" + std::to_string(t));
             for (int r = 0; r < Rounds; ++r) {
                 int32_t s = io.open(name.c_str(), 0, 0, nullptr, MODE_READ);

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/jbig2.h"
-#include "driver/pdftoken.h"
-#include "driver/pdfvalue.h"
+#include "driver/page/jbig2.h"
+#include "driver/pdf/pdftoken.h"
+#include "driver/pdf/pdfvalue.h"
 #include "images.h"
 #include "support.h"
 #include "zorare.h"

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "docs.h"
-#include "driver/driver.h"
 #include "decode/decode.h"
-#include "driver/filters.h"
-#include "driver/objects.h"
+#include "docs.h"
+#include "driver/base/reason.h"
+#include "driver/pdf/filters.h"
+#include "driver/pdf/objects.h"
 #include "memio.h"
 #include "pdftext.h"
 #include "support.h"
@@ -352,7 +352,7 @@ TEST(Objects, HybridFileReadsTheStreamsEntries) {
 // bytes qpdf gives as the raw stream data of that object.
 TEST(Objects, ImagesOfObjectStreamRewritesAsQpdfHasThem) {
     if (!HaveTool("qpdf")) GTEST_SKIP() << "needs qpdf";
-    std::vector<PageSpec> pages(3);
+    std::vector<PageToWrite> pages(3);
     for (size_t i = 0; i < pages.size(); ++i) {
         pages[i].width = 320, pages[i].height = 200;
         pages[i].data.assign(300 + i * 50, uint8_t(0x30 + i));

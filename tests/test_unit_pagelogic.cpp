@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../driver/colorspace.h"
-#include "../driver/jpxheader.h"
-#include "../driver/pageformat.h"
-#include "../driver/pagegeometry.h"
+#include "../driver/page/colorspace.h"
+#include "../driver/page/jpxheader.h"
+#include "../driver/page/pageformat.h"
+#include "../driver/page/pagegeometry.h"
 #include "images.h"
 #include "support.h"
 
@@ -38,7 +38,7 @@ TEST(PageGeometry, PlacementRule) {
 
 TEST(PageGeometry, OrientationFromMatrixAndRotate) {
     struct Case {
-        Placement m;
+        Matrix m;
         int32_t rotate, orientation;
     } cases[] = {
         {{48, 0, 0, 72, 0, 0}, 0, 1},     // upright, the usual placement
@@ -63,7 +63,7 @@ TEST(PageGeometry, OrientationFromMatrixAndRotate) {
 
 TEST(PageGeometry, ResolutionFollowsThePlacedSize) {
     struct Case {
-        Placement m;
+        Matrix m;
         int32_t width, height, x, y;
     } cases[] = {
         {{612, 0, 0, 792, 0, 0}, 2550, 3300, 300, 300}, // a letter page filled
@@ -79,8 +79,8 @@ TEST(PageGeometry, ResolutionFollowsThePlacedSize) {
         EXPECT_EQ(r.y, c.y) << c.m.a;
     }
     // A Form XObject's matrix applies before the page's.
-    Placement inner{1, 0, 0, 1, 0, 0}, form{48, 0, 0, 72, 0, 0}, page{2, 0, 0, 2, 10, 10};
-    Placement all = Concat(Concat(inner, form), page);
+    Matrix inner{1, 0, 0, 1, 0, 0}, form{48, 0, 0, 72, 0, 0}, page{2, 0, 0, 2, 10, 10};
+    Matrix all = Concat(Concat(inner, form), page);
     EXPECT_EQ(all.a, 96);
     EXPECT_EQ(all.d, 144);
     EXPECT_EQ(all.e, 10);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
-#include "driver/objectwindow.h"
+#include "driver/base/stream.h"
+#include "driver/pdf/objectwindow.h"
 #include "memio.h"
 
 // The driver's inner parts, linked in directly.

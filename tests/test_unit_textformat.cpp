@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/textformat.h"
+#include "driver/base/textformat.h"
 
 using namespace zorare;
 

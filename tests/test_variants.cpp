@@ -99,7 +99,7 @@ Raster PaletteApplied(const Raster &raster) {
 }
 
 struct Fixture {
-    PageSpec page;
+    PageToWrite page;
     Image expected;
 };
 
@@ -161,7 +161,7 @@ protected:
 
 // The fixtures of all variants, one page each, written as one document.
 void WriteVariants(const TempDir &dir, std::vector<Fixture> &fixtures, const std::string &pdf) {
-    std::vector<PageSpec> pages;
+    std::vector<PageToWrite> pages;
     for (size_t i = 0; i < std::size(Catalogue); ++i) {
         fixtures.push_back(MakeFixture(Catalogue[i], dir, int(i)));
         ASSERT_FALSE(fixtures.back().page.data.empty()) << Catalogue[i].name << ": no fixture";
@@ -222,7 +222,7 @@ TEST_F(Variants, EveryVariantReadsBackWithItsTagsAndData) {
     ASSERT_EQ(doc.PageCount(), int32_t(std::size(Catalogue)));
     for (size_t i = 0; i < std::size(Catalogue); ++i) {
         const Variant &v = Catalogue[i];
-        const PageSpec &written = fixtures[i].page;
+        const PageToWrite &written = fixtures[i].page;
         SCOPED_TRACE(v.name);
         PdfPage *page = nullptr;
         ASSERT_EQ(Driver().ZorArePageOpen(doc.handle(), &page, int32_t(i) + 1, 0), 0);

@@ -8,7 +8,7 @@
 #include "memio.h"
 #include "testhost.h"
 
-void SetPageTags(PdfPage *page, const PageSpec &desc) {
+void SetPageTags(PdfPage *page, const PageToWrite &desc) {
     TagList *tags = Driver().ZorArePageTags(page);
     TagSetValue(TagListFind(tags, TiffImageWidth), desc.width);
     TagSetValue(TagListFind(tags, TiffImageLength), desc.height);
@@ -45,7 +45,7 @@ void SetPageTags(PdfPage *page, const PageSpec &desc) {
     }
 }
 
-int32_t WritePageData(PdfPage *page, const PageSpec &desc) {
+int32_t WritePageData(PdfPage *page, const PageToWrite &desc) {
     size_t piece = desc.piece ? desc.piece : std::max<size_t>(desc.data.size(), 1);
     size_t at = 0;
     do {
@@ -96,14 +96,14 @@ int32_t Doc::PageCount() const { return Driver().ZorAreDocPageCount(handle_); }
 
 int32_t Doc::Error() const { return Driver().ZorAreError(handle_); }
 
-PdfPage *Doc::NewPage(const PageSpec *desc) {
+PdfPage *Doc::NewPage(const PageToWrite *desc) {
     PdfPage *page = nullptr;
     if (Driver().ZorArePageOpen(handle_, &page, 0, PAGE_CREATE) != 0) return nullptr;
     if (desc) SetPageTags(page, *desc);
     return page;
 }
 
-int32_t Doc::AddPage(const PageSpec &desc) {
+int32_t Doc::AddPage(const PageToWrite &desc) {
     PdfPage *page = NewPage(&desc);
     if (!page) return Error();
     int32_t status = WritePageData(page, desc);
@@ -112,12 +112,12 @@ int32_t Doc::AddPage(const PageSpec &desc) {
     return status != 0 ? status : closed;
 }
 
-int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &pages, bool inMemory) {
+int32_t WriteDocument(const std::string &name, const std::vector<PageToWrite> &pages, bool inMemory) {
     Doc doc;
     if (inMemory) doc.UseMemory();
     int32_t status = doc.Open(name, ModeNew);
     if (status != 0) return status;
-    for (const PageSpec &desc : pages) {
+    for (const PageToWrite &desc : pages) {
         status = doc.AddPage(desc);
         if (status != 0) return status;
     }

@@ -45,7 +45,7 @@ struct ExtraTag {
 
 // A page as the host describes and writes it. The defaults are a CCITT
 // Group 4 letter page at 300 pixels per inch.
-struct PageSpec {
+struct PageToWrite {
     int32_t width = 2550;
     int32_t height = 3300;
     int32_t samples = 1;
@@ -60,9 +60,9 @@ struct PageSpec {
 };
 
 // Sets a new page's tags from desc (everything but the data).
-void SetPageTags(PdfPage *page, const PageSpec &desc);
+void SetPageTags(PdfPage *page, const PageToWrite &desc);
 // Writes desc's data to an open page in its pieces; 0 or the first failing status (ZorAreError).
-int32_t WritePageData(PdfPage *page, const PageSpec &desc);
+int32_t WritePageData(PdfPage *page, const PageToWrite &desc);
 
 // A handle made by ZorAreNew, freed (and so its document finished) at the end of its scope.
 class Doc {
@@ -84,9 +84,9 @@ public:
     int32_t Error() const;
     // Opens a new page and, when desc is given, sets its tags; the page, or
     // nullptr when the open failed (see Error()).
-    PdfPage *NewPage(const PageSpec *desc = nullptr);
+    PdfPage *NewPage(const PageToWrite *desc = nullptr);
     // Opens a new page, sets its tags, writes its data and closes it; 0 or the first failing status.
-    int32_t AddPage(const PageSpec &desc);
+    int32_t AddPage(const PageToWrite &desc);
 
 private:
     PdfHandle *handle_ = nullptr;
@@ -94,7 +94,7 @@ private:
 
 // Writes a new document of these pages (through the in-memory table when
 // inMemory); 0 or the first failing status.
-int32_t WriteDocument(const std::string &name, const std::vector<PageSpec> &pages, bool inMemory = false);
+int32_t WriteDocument(const std::string &name, const std::vector<PageToWrite> &pages, bool inMemory = false);
 
 // Values of a tag as 32-bit numbers (RATIONALs as numerator, denominator).
 std::vector<int64_t> TagNumbers(Tag *tag);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pageimage.h"
+#include "pagein.h"
 
 // True when the page's data (the colour data, for a page with alpha) read
 // whole; false with why.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pageimage.h"
+#include "pagein.h"
 #include "pageout.h"
 
 class Password; // driverhost.h

@@ -19,6 +19,7 @@ extern "C" {
 #include "commands.h"
 #include "exif.h"
 #include "jpegin.h"
+#include "jpegjoin.h"
 #include "memtiff.h"
 #include "pixels.h"
 #include "pngin.h"

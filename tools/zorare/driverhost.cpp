@@ -259,7 +259,7 @@ bool LoadDriver(const std::string &givenPath, std::string &error) {
 const DriverOps &Ops() { return Loaded().ops; }
 const std::string &DriverPath() { return Loaded().path; }
 
-Document::~Document() {
+DriverDocument::~DriverDocument() {
     if (!handle_) return;
     if (open_) Close();
     Ops().ZorAreFree(handle_);
@@ -282,7 +282,7 @@ void Password::Assign(const char *bytes, size_t size) {
     given_ = true;
 }
 
-int32_t Document::Open(const std::string &path, int32_t mode, DocIo io, const Password *password) {
+int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io, const Password *password) {
     const DriverOps &ops = Ops();
     if (open_) return ERR_BAD_PARAMETER;
     toolReason_.clear();
@@ -333,7 +333,7 @@ int32_t Document::Open(const std::string &path, int32_t mode, DocIo io, const Pa
     return status;
 }
 
-std::string Document::Reason() const {
+std::string DriverDocument::Reason() const {
     const LoadedDriver &d = Loaded();
     if (!handle_ || !d.getReason) return "";
     char text[512];
@@ -343,7 +343,7 @@ std::string Document::Reason() const {
     return text;
 }
 
-std::string Document::Why(int32_t status, int32_t page) const {
+std::string DriverDocument::Why(int32_t status, int32_t page) const {
     std::string text = StatusText(status);
     if (page == 0 && !toolReason_.empty()) return text + ": " + toolReason_;
     // The driver keeps the reason of the last failing open; a page's begins
@@ -360,25 +360,25 @@ std::string Document::Why(int32_t status, int32_t page) const {
     return reason.empty() ? text : text + ": " + reason;
 }
 
-int32_t Document::ImageCount(int32_t page) const {
+int32_t DriverDocument::ImageCount(int32_t page) const {
     const LoadedDriver &d = Loaded();
     if (!handle_) return ERR_BAD_PARAMETER;
     return d.imageCount ? d.imageCount(handle_, page) : ERR_BAD_PARAMETER;
 }
 
-bool Document::CountsImages() const { return Loaded().imageCount && Loaded().imageOpen; }
+bool DriverDocument::CountsImages() const { return Loaded().imageCount && Loaded().imageOpen; }
 
-bool Document::Repaired() const {
+bool DriverDocument::Repaired() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_REPAIRED) != 0;
 }
 
-bool Document::WrittenByDriver() const {
+bool DriverDocument::WrittenByDriver() const {
     const LoadedDriver &d = Loaded();
     return handle_ && d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_WRITTEN_BY_DRIVER) != 0;
 }
 
-std::string OpenFailure(const Document &doc, int32_t status, const Password *password) {
+std::string OpenFailure(const DriverDocument &doc, int32_t status, const Password *password) {
     std::string why = doc.Why(status);
     const std::string_view needs = "needs a password";
     std::string reason = doc.Reason();
@@ -388,13 +388,13 @@ std::string OpenFailure(const Document &doc, int32_t status, const Password *pas
     return why;
 }
 
-bool Document::Encrypted() const {
+bool DriverDocument::Encrypted() const {
     const LoadedDriver &d = Loaded();
     if (handle_ && open_) return d.docFlags && (d.docFlags(handle_) & ZORARE_DOC_ENCRYPTED) != 0;
     return Reason().rfind(EncryptedRefusal, 0) == 0;
 }
 
-int32_t Document::Close() {
+int32_t DriverDocument::Close() {
     if (!handle_ || !open_) return 0;
     open_ = false;
     int32_t status = Ops().ZorAreDocClose(handle_);
@@ -402,12 +402,12 @@ int32_t Document::Close() {
     return status != 0 ? status : ioStatus;
 }
 
-int32_t Document::PageCount() const { return handle_ ? Ops().ZorAreDocPageCount(handle_) : 0; }
-int32_t Document::LastError() const { return handle_ ? Ops().ZorAreError(handle_) : 0; }
+int32_t DriverDocument::PageCount() const { return handle_ ? Ops().ZorAreDocPageCount(handle_) : 0; }
+int32_t DriverDocument::LastError() const { return handle_ ? Ops().ZorAreError(handle_) : 0; }
 
 Page::~Page() { Close(); }
 
-int32_t Page::Open(Document &doc, int32_t number, uint32_t flags) {
+int32_t Page::Open(DriverDocument &doc, int32_t number, uint32_t flags) {
     Close();
     PdfPage *page = nullptr;
     int32_t status = Ops().ZorArePageOpen(doc.handle(), &page, number, flags);
@@ -415,7 +415,7 @@ int32_t Page::Open(Document &doc, int32_t number, uint32_t flags) {
     return status;
 }
 
-int32_t Page::OpenImage(Document &doc, int32_t number, int32_t index) {
+int32_t Page::OpenImage(DriverDocument &doc, int32_t number, int32_t index) {
     Close();
     const LoadedDriver &d = Loaded();
     if (!d.imageOpen) return ERR_BAD_PARAMETER;

@@ -67,12 +67,12 @@ private:
 constexpr const char *EncryptedRefusal = "the document is encrypted";
 
 // One driver handle holding at most one document.
-class Document {
+class DriverDocument {
 public:
-    Document() = default;
-    ~Document();
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
+    DriverDocument() = default;
+    ~DriverDocument();
+    DriverDocument(const DriverDocument &) = delete;
+    DriverDocument &operator=(const DriverDocument &) = delete;
 
     // Opens (or with MODE_CREATE creates) path with the access mode given,
     // an encrypted document with the password when one is given.
@@ -112,9 +112,9 @@ private:
     std::string toolReason_; // why the tool did not open the document, where the driver was not asked
 };
 
-// Why a document did not open (Document::Why), with a word on how to give
+// Why a document did not open (DriverDocument::Why), with a word on how to give
 // a password where the driver says the document needs one and none was.
-std::string OpenFailure(const Document &doc, int32_t status, const Password *password);
+std::string OpenFailure(const DriverDocument &doc, int32_t status, const Password *password);
 
 // One open page; closed (and for a new page finished) when it goes.
 class Page {
@@ -125,9 +125,9 @@ public:
     Page &operator=(const Page &) = delete;
 
     // Opens page number for reading, or with PAGE_CREATE appends a new page.
-    int32_t Open(Document &doc, int32_t number, uint32_t flags);
+    int32_t Open(DriverDocument &doc, int32_t number, uint32_t flags);
     // Opens image index of page number (ZorAreImageOpen) for reading.
-    int32_t OpenImage(Document &doc, int32_t number, int32_t index);
+    int32_t OpenImage(DriverDocument &doc, int32_t number, int32_t index);
     // Finishes the page: ZorArePageClose's status.
     int32_t Close();
     PdfPage *page() const { return page_; }

@@ -122,7 +122,7 @@ private:
 // what is left at the end stays in buffer[0, *held). 0, the failing status,
 // or 1 when flush stopped.
 template <typename Flush>
-int32_t ReadPageData(Document &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
+int32_t ReadPageData(DriverDocument &doc, const Page &page, std::vector<uint8_t> &buffer, size_t *held, Flush flush) {
     buffer.resize(GatherBytes);
     *held = 0;
     int empty = 0;
@@ -308,7 +308,7 @@ std::vector<uint8_t> WithIccProfile(const std::vector<uint8_t> &jpeg, const std:
 // when it could not.
 struct ExtractRun {
     const ExtractOptions &options;
-    Document &doc;
+    DriverDocument &doc;
     std::vector<uint8_t> buffer; // the pieces read, reused
     std::vector<uint8_t> head;   // of each TIFF, reused
     int32_t tiffs = 0, jpegs = 0;
@@ -472,7 +472,7 @@ struct ExtractRun {
 int RunExtract(const ExtractOptions &options) {
     const std::string &name = options.input;
     bool internet = strncasecmp(name.c_str(), "http:", 5) == 0 || strncasecmp(name.c_str(), "ftp:", 4) == 0;
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
         Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));

@@ -59,7 +59,7 @@ bool IsInternetName(const std::string &name) {
 }
 
 // One page's report, read through the driver.
-PageReport ReadReport(Document &doc, int32_t n) {
+PageReport ReadReport(DriverDocument &doc, int32_t n) {
     PageReport report;
     report.number = n;
     Page page;
@@ -166,7 +166,7 @@ int RunInfo(const InfoOptions &options) {
               " characters the driver takes");
         return 1;
     }
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(name, MODE_READ, internet ? DocIo::Default : DocIo::Host, options.password);
     if (status != 0) {
         Error(name + ": the driver cannot open it: " + OpenFailure(doc, status, options.password));

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "pageimage.h"
+#include "pagein.h"
 #include "pnmin.h"
 #include "tiffin.h"
 

@@ -15,7 +15,6 @@
 
 #include <jpeglib.h>
 
-#include "tiffin.h"
 
 namespace {
 
@@ -304,5 +303,22 @@ bool JoinJpegBlocks(TIFF *tif, const MappedInput &file, std::vector<uint8_t> &ou
         why = std::string("JPEG data that libjpeg cannot read whole (") + message + ")";
         return false;
     }
+    return true;
+}
+
+bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why) {
+    uint8_t *tables = nullptr;
+    uint32_t tableBytes = 0;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) || !tables || tableBytes == 0) return true;
+    if (tableBytes < 4 || tables[0] != 0xFF || tables[1] != 0xD8 || tables[tableBytes - 2] != 0xFF ||
+        tables[tableBytes - 1] != 0xD9 || strip.size() < 2 || strip[0] != 0xFF || strip[1] != 0xD8) {
+        why = "JPEG tables and strip that do not join into one stream";
+        return false;
+    }
+    std::vector<uint8_t> joined;
+    joined.reserve(tableBytes - 2 + strip.size() - 2);
+    joined.assign(tables, tables + tableBytes - 2);
+    joined.insert(joined.end(), strip.begin() + 2, strip.end());
+    strip.swap(joined);
     return true;
 }

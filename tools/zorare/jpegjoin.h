@@ -14,4 +14,9 @@
 // The page's strips or tiles as one JPEG stream in out; false with why.
 bool JoinJpegBlocks(TIFF *tif, const MappedInput &file, std::vector<uint8_t> &out, std::string &why);
 
+// Makes a JPEG-in-TIFF strip one complete JPEG stream: the JPEGTables
+// without their EOI, then the strip without its SOI (a strip without tables
+// stays as it is). False with why when the two do not fit together.
+bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why);
+
 #endif

@@ -132,7 +132,7 @@ PageShape WrittenShape(const PageImage &image) {
 // Every page's shape, read through the driver; false with error set.
 bool ReadShapes(const std::string &path, std::vector<PageShape> &shapes, std::string &error,
                 bool *writtenByDriver = nullptr) {
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(path, MODE_READ, DocIo::Host);
     // Opened or refused, with or without its password: the driver writes no
     // encryption, and appends to no encrypted document.
@@ -176,7 +176,7 @@ constexpr int64_t MaxDocumentBytes = 0x7FFFFFFF;
 // Writes the pages of the inputs into an open document, one page at a time.
 class PageWriter {
 public:
-    PageWriter(Document &doc, const MakeOptions &options, int64_t startBytes, int32_t startPages)
+    PageWriter(DriverDocument &doc, const MakeOptions &options, int64_t startBytes, int32_t startPages)
         : doc_(doc), options_(options), bytes_(startBytes), pages_(startPages) {}
 
     // False after an error has been reported. Every page is read and
@@ -308,7 +308,7 @@ private:
         return true;
     }
 
-    Document &doc_;
+    DriverDocument &doc_;
     const MakeOptions &options_;
     int64_t bytes_;
     int32_t pages_;
@@ -436,7 +436,7 @@ int RunMake(const MakeOptions &options) {
         Error(name + ": " + error);
         return 1;
     }
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(temp.path(), MODE_CREATE | MODE_NO_OPEN | MODE_READ_WRITE, DocIo::Host);
     if (status == 0) status = WriteDocumentTags(doc, options.document);
     if (status != 0) {
@@ -498,7 +498,7 @@ int RunAppend(const MakeOptions &options) {
         Error(target + ": " + error);
         return 1;
     }
-    Document doc;
+    DriverDocument doc;
     int32_t status = doc.Open(temp.path(), MODE_READ_WRITE, DocIo::Host);
     if (status != 0) {
         Error(target + ": the driver cannot open it for appending: " + doc.Why(status));

@@ -80,7 +80,7 @@ int32_t WritePageExtras(const Page &page, const PageImage &image, const LayoutOp
     return status;
 }
 
-int32_t WriteDocumentTags(const Document &doc, const DocumentOptions &options) {
+int32_t WriteDocumentTags(const DriverDocument &doc, const DocumentOptions &options) {
     TagList *list = Ops().ZorAreDocTags(doc.handle());
     const struct {
         int32_t id;

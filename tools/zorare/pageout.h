@@ -10,7 +10,7 @@
 #include <string>
 
 #include "driverhost.h"
-#include "pageimage.h"
+#include "pagein.h"
 
 // How pages are laid out, as img2pdf's -S, -f and -b say it (points).
 struct LayoutOptions {
@@ -30,7 +30,7 @@ struct DocumentOptions {
 // Sets the page's layout and kind tags; 0 or the tag library's status.
 int32_t WritePageExtras(const Page &page, const PageImage &image, const LayoutOptions &layout);
 // Sets the document's Info and ID tags; 0 or the tag library's status.
-int32_t WriteDocumentTags(const Document &doc, const DocumentOptions &options);
+int32_t WriteDocumentTags(const DriverDocument &doc, const DocumentOptions &options);
 
 // Where the driver puts a page's image with these tags: the page's size in
 // points as shown, and whether the page needs more than 200 inches a side

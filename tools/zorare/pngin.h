@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hostio.h"
-#include "pageimage.h"
+#include "pagein.h"
 
 bool LooksLikePng(const uint8_t *data, size_t size);
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pageimage.h"
+#include "pagein.h"
 
 bool LooksLikePnm(const uint8_t *head, size_t size);
 

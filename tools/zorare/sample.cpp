@@ -168,9 +168,9 @@ template <typename F> bool WriteDirectories(const std::string &path, size_t coun
 
 } // namespace
 
-bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pages, std::string &error) {
+bool WriteTiffFile(const std::string &path, const std::vector<TiffPageToWrite> &pages, std::string &error) {
     return WriteDirectories(path, pages.size(), [&](TIFF *tif, size_t i) {
-        const TiffPageSpec &desc = pages[i];
+        const TiffPageToWrite &desc = pages[i];
         const Raster &r = *desc.raster;
         const bool ycbcr = desc.compression == COMPRESSION_JPEG && r.samples == 3;
         const uint32_t rows = desc.rowsPerStrip > 0 ? uint32_t(desc.rowsPerStrip) : uint32_t(r.height);
@@ -232,7 +232,7 @@ int RunSample(const std::string &outputDir) {
     Raster colour = DrawColourPage(1200, 900, 24, 4);
     struct File {
         const char *name;
-        TiffPageSpec desc; // desc.compression JPEG (7) with jpeg set: a JPEG file instead
+        TiffPageToWrite desc; // desc.compression JPEG (7) with jpeg set: a JPEG file instead
         bool jpeg;
         const char *what;
     } files[] = {

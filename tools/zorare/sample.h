@@ -20,7 +20,7 @@ Raster DrawGreyPage(int32_t width, int32_t height);
 Raster DrawColourPage(int32_t width, int32_t height, int32_t noise, uint32_t seed);
 
 // One directory of a TIFF file to write.
-struct TiffPageSpec {
+struct TiffPageToWrite {
     const Raster *raster = nullptr;
     int32_t compression = 1;
     int32_t rowsPerStrip = 0; // 0: one strip
@@ -31,7 +31,7 @@ struct TiffPageSpec {
 };
 
 // Writes the pages as the directories of one TIFF file.
-bool WriteTiffFile(const std::string &path, const std::vector<TiffPageSpec> &pages, std::string &error);
+bool WriteTiffFile(const std::string &path, const std::vector<TiffPageToWrite> &pages, std::string &error);
 // Writes one already encoded strip as a one-page (or, called with the same
 // TIFF, further) directory: for generating many pages fast.
 struct TiffRawPage {

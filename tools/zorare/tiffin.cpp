@@ -499,23 +499,6 @@ uint64_t StoredBytes(TIFF *tif) {
 
 } // namespace
 
-bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why) {
-    uint8_t *tables = nullptr;
-    uint32_t tableBytes = 0;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) || !tables || tableBytes == 0) return true;
-    if (tableBytes < 4 || tables[0] != 0xFF || tables[1] != 0xD8 || tables[tableBytes - 2] != 0xFF ||
-        tables[tableBytes - 1] != 0xD9 || strip.size() < 2 || strip[0] != 0xFF || strip[1] != 0xD8) {
-        why = "JPEG tables and strip that do not join into one stream";
-        return false;
-    }
-    std::vector<uint8_t> joined;
-    joined.reserve(tableBytes - 2 + strip.size() - 2);
-    joined.assign(tables, tables + tableBytes - 2);
-    joined.insert(joined.end(), strip.begin() + 2, strip.end());
-    strip.swap(joined);
-    return true;
-}
-
 TiffInput::~TiffInput() {
     if (tif_) TIFFClose(tif_);
 }

@@ -13,13 +13,8 @@
 
 #include "hostio.h"
 #include "memtiff.h"
-#include "pageimage.h"
+#include "pagein.h"
 #include "plaintiff.h"
-
-// Makes a JPEG-in-TIFF strip one complete JPEG stream: the JPEGTables
-// without their EOI, then the strip without its SOI (a strip without tables
-// stays as it is). False with why when the two do not fit together.
-bool JoinJpegTables(TIFF *tif, std::vector<uint8_t> &strip, std::string &why);
 
 // Decodes the current directory of tif into chunky rows, in any layout
 // libtiff reads (YCbCr and old-style JPEG as 8-bit RGB through its RGBA

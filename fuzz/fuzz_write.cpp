@@ -167,19 +167,28 @@ int64_t Scalar(PdfPage *page, int32_t number) {
     return value;
 }
 
-// Reads a page back in pieces of 100 bytes; true when it read to its end.
+// Reads a page back in pieces of 100 bytes (64 KB for pages of more than a
+// megabyte); true when it read to its end.
 // Every document read a page read makes (seen in the I/O log) stays within
 // the page's stored bytes, as its open found them; a failure is -1 with a
 // negative status.
 bool ReadBack(PdfHandle *handle, PdfPage *page, std::vector<uint8_t> &data) {
     int64_t start = page->dataStart;
     int64_t end = page->encoding == zorare::EncodingMemory ? start : start + page->startDataLength;
-    uint8_t buffer[100];
-    for (int calls = 0;; ++calls) {
-        FUZZ_CHECK(calls < 1000000, "a page's data do not end");
+    // A page decoded into memory (a CCITT variant of a damaged document)
+    // may rightly deliver its whole size, hundreds of megabytes from a few
+    // bytes: such pages are read in larger pieces, and more reads than their
+    // size needs is a hang.
+    double samples = double(page->width) * double(page->height) * page->bitsPerSample * page->samplesPerPixel / 8;
+    std::vector<uint8_t> piece(samples > double(1 << 20) ? 1 << 16 : 100);
+    uint8_t *buffer = piece.data();
+    const int32_t size = int32_t(piece.size());
+    const double most = 1000000 + samples / size;
+    for (int64_t calls = 0;; ++calls) {
+        FUZZ_CHECK(double(calls) < most, "a page's data do not end");
         MemResetLog();
         int64_t at = handle->position;
-        int32_t n = ZorArePageRead(page, buffer, sizeof buffer);
+        int32_t n = ZorArePageRead(page, buffer, size);
         for (const MemCallRecord &call : MemLog()) {
             if (call.call == MemCall::Seek) at = call.result;
             if (call.call != MemCall::Read || call.result <= 0) continue;
@@ -192,7 +201,7 @@ bool ReadBack(PdfHandle *handle, PdfPage *page, std::vector<uint8_t> &data) {
             FUZZ_CHECK(status < 0, "a failing read leaves a negative status");
             return status == ERR_END_OF_DATA;
         }
-        FUZZ_CHECK(n <= int32_t(sizeof buffer), "a read delivers no more than asked");
+        FUZZ_CHECK(n <= size, "a read delivers no more than asked");
         data.insert(data.end(), buffer, buffer + n);
     }
 }

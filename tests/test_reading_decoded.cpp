@@ -18,15 +18,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Deflate(const std::string &data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-              uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 std::string A85(const std::string &data) {
     std::string out;
     for (size_t i = 0; i < data.size(); i += 4) {

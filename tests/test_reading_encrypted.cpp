@@ -121,15 +121,6 @@ void MustRun(const std::string &command) {
     ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
 }
 
-std::string Deflate(const std::string &data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-              uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 std::string Text(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // ---- The plain documents ----

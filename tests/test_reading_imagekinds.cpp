@@ -64,26 +64,6 @@ Bytes Inflate(const Bytes &in) {
     return out;
 }
 
-std::string Deflate(const std::string &data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-              uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
-std::string Hex(const std::string &data) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < data.size(); ++i) {
-        auto c = uint8_t(data[i]);
-        out += {digits[c >> 4], digits[c & 15]};
-        if (i % 32 == 31) out += '\n';
-    }
-    return out + ">";
-}
-
 std::string Text(const Bytes &b) { return {b.begin(), b.end()}; }
 
 // ---------------------------------------------------------------------------

@@ -15,22 +15,6 @@
 
 namespace {
 
-std::string Deflate(const std::string &data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-              uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
-std::string Hex(const std::string &data) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : data) out += {digits[c >> 4], digits[c & 15]};
-    return out + ">";
-}
-
 // A one-page document: catalog 1, pages 2, page 3 with pageDict's keys, then
 // objects 4 on (streams get their /Length).
 std::string DocumentText(const std::string &pageDict, const std::vector<PdfObject> &objects) {

@@ -2,6 +2,8 @@
 
 #include "bigdocs.h"
 
+#include "pdftext.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -43,7 +45,7 @@ void DocWriter::ObjectStream(int n, const std::vector<std::pair<int, std::string
     head += "\n";
     Stream(n, "/Type/ObjStm/N " + Number(int64_t(objects.size())) + "/First " + Number(int64_t(head.size())) +
                   "/Filter/FlateDecode",
-           Deflate(head + body));
+           Deflate(head + body, 6));
 }
 
 size_t DocWriter::Table(int size, const std::string &trailerKeys, int64_t prev) {
@@ -80,7 +82,7 @@ size_t DocWriter::XrefStream(int n, std::map<int, std::tuple<int, uint32_t, uint
         rows += char(three & 0xFF);
     }
     index += Number(runStart) + " " + Number(last - runStart + 1);
-    std::string data = Deflate(rows);
+    std::string data = Deflate(rows, 6);
     offsets_[n] = at;
     bytes_ += Number(n) + " 0 obj\n<</Type/XRef/Size " + Number(std::max(size, n + 1)) + "/W[1 4 2]/Index[" + index +
               "]/Filter/FlateDecode" + trailerKeys + (prev >= 0 ? "/Prev " + Number(prev) : "") + "/Length " +
@@ -89,14 +91,6 @@ size_t DocWriter::XrefStream(int n, std::map<int, std::tuple<int, uint32_t, uint
     return at;
 }
 
-std::string Deflate(const std::string &data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
-              uLong(data.size()), 6);
-    out.resize(size);
-    return out;
-}
 
 std::string PagesDocument(int pages, bool nested, bool objectStreams) {
     DocWriter w;

@@ -41,9 +41,6 @@ private:
     std::map<int, size_t> offsets_;
 };
 
-// zlib's compression of data.
-std::string Deflate(const std::string &data);
-
 // The image every page of these documents draws: 16 x 16 CCITT G4.
 extern const char *const BigDocImageDict;
 extern const std::string BigDocImageData;

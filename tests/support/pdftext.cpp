@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include <zlib.h>
+
 void PdfText::Object(int n, const std::string &body) {
     offsets_[n] = int32_t(bytes_.size());
     bytes_ += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
@@ -109,4 +111,24 @@ std::string LzwCompress(const std::string &data) {
     }
     if (held > 0) out += char(bits << (8 - held));
     return out;
+}
+
+std::string Deflate(const std::string &data, int level) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+              uLong(data.size()), level);
+    out.resize(size);
+    return out;
+}
+
+std::string Hex(const std::string &data) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        auto c = uint8_t(data[i]);
+        out += {digits[c >> 4], digits[c & 15]};
+        if (i % 32 == 31) out += '\n';
+    }
+    return out + ">";
 }

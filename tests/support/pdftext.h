@@ -54,5 +54,10 @@ std::string OnePageDocument(const ImagePage &page, const std::vector<PdfObject> 
 // 9- to 12-bit codes most significant bit first, widening one code early, a
 // clear code when the table is full, the end code last.
 std::string LzwCompress(const std::string &data);
+// Compresses data as the FlateDecode filter reads them (zlib, at level).
+std::string Deflate(const std::string &data, int level = 9);
+// Encodes data as the ASCIIHexDecode filter reads them: two digits a byte, a
+// line break after every 32 bytes, the ">" that ends them.
+std::string Hex(const std::string &data);
 
 #endif

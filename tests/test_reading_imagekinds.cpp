@@ -167,31 +167,6 @@ Raster FaxPage(int32_t width, int32_t height) {
     });
 }
 
-// The one strip libtiff's fax codec writes for raster (MinIsWhite, 1 black).
-std::string FaxStrip(const Raster &raster, int compression, uint32_t options, int faxMode, const std::string &path) {
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return {};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(raster.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(raster.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISWHITE));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(raster.height));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
-    if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, options);
-    if (faxMode >= 0) TIFFSetField(tif, TIFFTAG_FAXMODE, faxMode);
-    std::vector<uint8_t> rows = PackRows(raster);
-    size_t stride = (size_t(raster.width) + 7) / 8;
-    for (int32_t y = 0; y < raster.height; ++y) TIFFWriteScanline(tif, rows.data() + size_t(y) * stride, uint32_t(y), 0);
-    TIFFClose(tif);
-    tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return {};
-    std::string raw(size_t(TIFFRawStripSize(tif, 0)), '\0');
-    TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
-    TIFFClose(tif);
-    return raw;
-}
-
 struct Judged {
     const char *name;
     std::string document;

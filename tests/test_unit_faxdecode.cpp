@@ -46,27 +46,6 @@ std::string RawStrip(const std::string &path) {
     return raw;
 }
 
-// The one strip libtiff writes for raster with these settings.
-std::string Encode(const Raster &raster, int compression, uint32_t group3Options, int faxMode, const std::string &path) {
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    EXPECT_NE(tif, nullptr);
-    if (!tif) return {};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(raster.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(raster.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISWHITE));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(raster.height));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
-    if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, group3Options);
-    if (faxMode >= 0) TIFFSetField(tif, TIFFTAG_FAXMODE, faxMode);
-    std::vector<uint8_t> rows = PackRows(raster);
-    size_t stride = (size_t(raster.width) + 7) / 8;
-    for (int32_t y = 0; y < raster.height; ++y) TIFFWriteScanline(tif, rows.data() + size_t(y) * stride, uint32_t(y), 0);
-    TIFFClose(tif);
-    return RawStrip(path);
-}
-
 // Where two images' rows first differ, or empty when they are the same.
 std::string FirstDifference(const std::string &actual, const std::string &expected) {
     if (actual.size() != expected.size())
@@ -114,7 +93,7 @@ TEST(FaxDecode, EveryVariantLibtiffWritesDecodesToItsRows) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string data = Encode(page, c.compression, c.options, c.faxMode, dir / "page.tif");
+        std::string data = FaxStrip(page, c.compression, c.options, c.faxMode, dir / "page.tif");
         ASSERT_FALSE(data.empty());
         FaxTiffForm form = FaxAsTiff(c.params, data, page.width, page.height);
         EXPECT_EQ(form.asStored, c.asStored);
@@ -134,7 +113,7 @@ TEST(FaxDecode, EveryVariantLibtiffWritesDecodesToItsRows) {
 TEST(FaxDecode, TiffcpsByteAlignedGroup3Decodes) {
     TempDir dir;
     const Raster page = Page(203, 61);
-    Encode(page, COMPRESSION_NONE, 0, NoMode, dir / "plain.tif");
+    FaxStrip(page, COMPRESSION_NONE, 0, NoMode, dir / "plain.tif");
     for (const char *option : {"g3:1d:fill", "g3:2d:fill"}) {
         SCOPED_TRACE(option);
         CommandResult r = ::Run("tiffcp -c " + std::string(option) + " " + ShellQuote(dir / "plain.tif") + " " +
@@ -154,8 +133,8 @@ TEST(FaxDecode, RowsTheDataDoNotHoldAreWhite) {
     const Raster page = Page(203, 61);
     const std::string rows = PackedString(page);
     const size_t stride = 26;
-    std::string g4 = Encode(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
-    std::string g3 = Encode(page, COMPRESSION_CCITTFAX3, 0, NoMode, dir / "g3.tif");
+    std::string g4 = FaxStrip(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
+    std::string g3 = FaxStrip(page, COMPRESSION_CCITTFAX3, 0, NoMode, dir / "g3.tif");
     struct Case {
         const char *what;
         std::string data;
@@ -207,7 +186,7 @@ TEST(FaxDecode, ColumnsOtherThanTheWidthAreReadAsAFiltersBytes) {
     for (int32_t columns : {208, 216, 190}) {
         SCOPED_TRACE(columns);
         const Raster page = Page(columns, 40);
-        std::string data = Encode(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
+        std::string data = FaxStrip(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
         const std::string stream = PackedString(page);
         const int32_t width = 203, height = 40;
         const size_t stride = 26;
@@ -255,7 +234,7 @@ std::string FaxDocument(const std::string &data, const std::string &parms, int32
 TEST(FaxDecode, DecodedRowsShowAsPopplerShowsThem) {
     TempDir dir;
     const Raster page = Page(203, 61);
-    std::string g4 = Encode(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
+    std::string g4 = FaxStrip(page, COMPRESSION_CCITTFAX4, 0, NoMode, dir / "g4.tif");
     struct Case {
         const char *what;
         std::string data;
@@ -264,13 +243,13 @@ TEST(FaxDecode, DecodedRowsShowAsPopplerShowsThem) {
         int32_t height;
     } cases[] = {
         {"Group 3 1-D without end-of-line codes",
-         Encode(page, COMPRESSION_CCITTFAX3, 0, FAXMODE_NOEOL | FAXMODE_NORTC, dir / "a.tif"), "<< /K 0 /Columns 203 >>",
+         FaxStrip(page, COMPRESSION_CCITTFAX3, 0, FAXMODE_NOEOL | FAXMODE_NORTC, dir / "a.tif"), "<< /K 0 /Columns 203 >>",
          Params(0, false, false, 203), 61},
-        {"byte-aligned Group 3 1-D", Encode(page, COMPRESSION_CCITTRLE, 0, NoMode, dir / "b.tif"),
+        {"byte-aligned Group 3 1-D", FaxStrip(page, COMPRESSION_CCITTRLE, 0, NoMode, dir / "b.tif"),
          "<< /K 0 /Columns 203 /EncodedByteAlign true >>", Params(0, false, true, 203), 61},
-        {"Group 3 2-D with fill bits", Encode(page, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, NoMode, dir / "c.tif"),
+        {"Group 3 2-D with fill bits", FaxStrip(page, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, NoMode, dir / "c.tif"),
          "<< /K 4 /Columns 203 /EndOfLine true /EncodedByteAlign true >>", Params(4, true, true, 203), 61},
-        {"/Columns wider than the image", Encode(Page(216, 61), COMPRESSION_CCITTFAX4, 0, NoMode, dir / "d.tif"),
+        {"/Columns wider than the image", FaxStrip(Page(216, 61), COMPRESSION_CCITTFAX4, 0, NoMode, dir / "d.tif"),
          "<< /K -1 /Columns 216 >>", Params(-1, false, false, 216), 61},
         {"/Rows shorter than the image", g4, "<< /K -1 /Columns 203 /Rows 40 >>",
          [] { FaxParams p = Params(-1, false, false, 203); p.rows = 40; return p; }(), 61},

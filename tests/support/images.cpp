@@ -65,7 +65,12 @@ Image Appearance(const Raster &raster, int32_t photometric) {
     return image;
 }
 
-std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photometric, const std::string &path) {
+namespace {
+
+// The one strip libtiff writes for raster; a G3 strip with group3Options and,
+// when faxMode is not negative, that fax mode.
+std::vector<uint8_t> WrittenStrip(const Raster &raster, int compression, int photometric, uint32_t group3Options,
+                                  int faxMode, const std::string &path) {
     std::vector<uint8_t> strip;
     TIFF *tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return strip;
@@ -78,10 +83,8 @@ std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photom
     TIFFSetField(tiff, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(raster.height));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
-    if (compression == TiffG3) {
-        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, uint32_t(0)); // 1-D, no fill bits
-        TIFFSetField(tiff, TIFFTAG_FAXMODE, FAXMODE_NOEOL | FAXMODE_NORTC);
-    }
+    if (compression == TiffG3) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, group3Options);
+    if (faxMode >= 0) TIFFSetField(tiff, TIFFTAG_FAXMODE, faxMode);
     std::vector<uint16_t> map = raster.colorMap;
     if (photometric == 3) {
         size_t entries = size_t(1) << raster.bits;
@@ -107,6 +110,19 @@ std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photom
     }
     TIFFClose(tiff);
     return strip;
+}
+
+} // namespace
+
+std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photometric, const std::string &path) {
+    // G3 as plain 1-D data: no fill bits, no EOL codes.
+    return WrittenStrip(raster, compression, photometric, 0, compression == TiffG3 ? FAXMODE_NOEOL | FAXMODE_NORTC : -1,
+                        path);
+}
+
+std::string FaxStrip(const Raster &raster, int compression, uint32_t group3Options, int faxMode, const std::string &path) {
+    std::vector<uint8_t> strip = WrittenStrip(raster, compression, PHOTOMETRIC_MINISWHITE, group3Options, faxMode, path);
+    return {strip.begin(), strip.end()};
 }
 
 void WritePnm(const std::string &path, const Raster &raster) {

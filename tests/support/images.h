@@ -52,6 +52,10 @@ constexpr int TiffLzw = 5;
 // data: no fill bits, no EOL codes) and returns the strip's raw bytes; empty
 // when libtiff fails.
 std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photometric, const std::string &path);
+// The one CCITT strip libtiff's fax codec writes for a 1-bit raster
+// (MinIsWhite: 1 is black) with these Group 3 options and, when faxMode is
+// not negative, that fax mode; empty when libtiff fails.
+std::string FaxStrip(const Raster &raster, int compression, uint32_t group3Options, int faxMode, const std::string &path);
 // Compresses an 8-bit grey or RGB raster with cjpeg (options added to its
 // command line) through files in folder; the JPEG file's bytes.
 std::vector<uint8_t> CjpegFile(const Raster &raster, const std::string &folder, const std::string &options);

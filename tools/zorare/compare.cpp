@@ -116,16 +116,7 @@ void Orient(Samples &s, int32_t orientation) {
     out.height = swap ? w : h;
     for (int32_t y = 0; y < out.height; ++y)
         for (int32_t x = 0; x < out.width; ++x) {
-            int32_t sx = x, sy = y;
-            switch (orientation) {
-            case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-            case 4: sy = h - 1 - y; break;
-            case 5: sx = y, sy = x; break;
-            case 6: sx = y, sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y, sy = x; break;
-            }
+            auto [sx, sy] = StoredPlace(orientation, w, h, x, y);
             std::memcpy(&out.values[(size_t(y) * size_t(out.width) + size_t(x)) * n],
                         &s.values[(size_t(sy) * size_t(w) + size_t(sx)) * n], n * sizeof(uint16_t));
         }

@@ -129,27 +129,15 @@ bool LoadAndCheck(const std::string &path, std::string &error) {
     return true;
 }
 
-Tag *FindOrAdd(TagList *list, int32_t id, int32_t type, int32_t &status) {
-    Tag *tag = TagListFind(list, id);
-    if (tag) return tag;
-    tag = TagCreate(id, type, 0);
-    if (!tag) {
-        status = TAGERR_NO_MEMORY;
-        return nullptr;
-    }
-    status = TagListAdd(list, tag);
-    return status == 0 ? tag : nullptr;
-}
-
 int32_t SetScalar(TagList *list, int32_t id, int32_t type, int32_t value) {
     int32_t status = 0;
-    Tag *tag = FindOrAdd(list, id, type, status);
+    Tag *tag = FindOrAddTag(list, id, type, status);
     return tag ? TagSetValue(tag, value) : status;
 }
 
 int32_t SetRational(TagList *list, int32_t id, const uint32_t rational[2]) {
     int32_t status = 0;
-    Tag *tag = FindOrAdd(list, id, TAGTYPE_RATIONAL, status);
+    Tag *tag = FindOrAddTag(list, id, TAGTYPE_RATIONAL, status);
     return tag ? TagSetValues(tag, 0, TAGTYPE_RATIONAL, 1, rational) : status;
 }
 
@@ -195,6 +183,19 @@ void GetRational(const Page &page, int32_t id, uint32_t out[2]) {
 }
 
 } // namespace
+
+Tag *FindOrAddTag(TagList *list, int32_t id, int32_t type, int32_t &status) {
+    Tag *tag = TagListFind(list, id);
+    if (tag) return tag;
+    tag = TagCreate(id, type, 0);
+    if (!tag) {
+        status = TAGERR_NO_MEMORY;
+        return nullptr;
+    }
+    status = TagListAdd(list, tag);
+    return status == 0 ? tag : nullptr;
+}
+
 
 const char *StatusName(int32_t status) {
     const LoadedDriver &d = Loaded();
@@ -305,7 +306,7 @@ int32_t DriverDocument::Open(const std::string &path, int32_t mode, DocIo io, co
     }
     TagList *tags = ops.ZorAreDocTags(handle_);
     int32_t status = 0;
-    Tag *nameTag = FindOrAdd(tags, TAG_FILE_NAME, TAGTYPE_ASCII, status);
+    Tag *nameTag = FindOrAddTag(tags, TAG_FILE_NAME, TAGTYPE_ASCII, status);
     if (!nameTag) return status;
     int32_t length = int32_t(name.size()) + 1; // with its NUL
     status = TagSetCount(nameTag, length);
@@ -528,7 +529,7 @@ int32_t WritePageTags(const Page &page, const PageTags &tags) {
     int32_t status = SetRational(list, TIFFTAG_XRESOLUTION, tags.xResolution);
     if (status == 0) status = SetRational(list, TIFFTAG_YRESOLUTION, tags.yResolution);
     if (status != 0) return status;
-    Tag *map = FindOrAdd(list, TIFFTAG_COLORMAP, TAGTYPE_SHORT, status);
+    Tag *map = FindOrAddTag(list, TIFFTAG_COLORMAP, TAGTYPE_SHORT, status);
     if (!map) return status;
     int32_t count = int32_t(tags.colorMap.size());
     status = TagSetCount(map, count);

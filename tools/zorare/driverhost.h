@@ -29,6 +29,9 @@ const char *TagName(int32_t id);
 const char *CompressionName(int32_t compression);
 const char *PhotometricName(int32_t photometric);
 const char *TagTypeName(int32_t type);
+// The tag id of list, added with type when the list has none; nullptr,
+// with the tag library's status in status, when it cannot be added.
+Tag *FindOrAddTag(TagList *list, int32_t id, int32_t type, int32_t &status);
 
 // Loads the module: the path given (--driver), else $ZORARE_MODULE, else the
 // first that exists of the executable's folder, this build tree's module, the

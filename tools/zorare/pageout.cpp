@@ -7,28 +7,16 @@
 
 namespace {
 
-Tag *PageTagFor(TagList *list, int32_t id, int32_t type, int32_t &status) {
-    Tag *tag = TagListFind(list, id);
-    if (tag) return tag;
-    tag = TagCreate(id, type, 0);
-    if (!tag) {
-        status = TAGERR_NO_MEMORY;
-        return nullptr;
-    }
-    status = TagListAdd(list, tag);
-    return status == 0 ? tag : nullptr;
-}
-
 int32_t SetLongTag(TagList *list, int32_t id, int32_t value) {
     int32_t status = 0;
-    Tag *tag = PageTagFor(list, id, TAGTYPE_LONG, status);
+    Tag *tag = FindOrAddTag(list, id, TAGTYPE_LONG, status);
     return tag ? TagSetValue(tag, value) : status;
 }
 
 // Numbers as rationals exact to a thousandth.
 int32_t SetRationalTag(TagList *list, int32_t id, const std::vector<double> &values) {
     int32_t status = 0;
-    Tag *tag = PageTagFor(list, id, TAGTYPE_RATIONAL, status);
+    Tag *tag = FindOrAddTag(list, id, TAGTYPE_RATIONAL, status);
     if (!tag) return status;
     std::vector<uint32_t> pairs;
     for (double v : values) {
@@ -42,7 +30,7 @@ int32_t SetRationalTag(TagList *list, int32_t id, const std::vector<double> &val
 
 int32_t SetBytesTag(TagList *list, int32_t id, const std::string &bytes) {
     int32_t status = 0;
-    Tag *tag = PageTagFor(list, id, TAGTYPE_ASCII, status);
+    Tag *tag = FindOrAddTag(list, id, TAGTYPE_ASCII, status);
     if (!tag) return status;
     status = TagSetCount(tag, int32_t(bytes.size()));
     return status || bytes.empty() ? status : TagSetValues(tag, 0, TAGTYPE_ASCII, int32_t(bytes.size()), bytes.data());
@@ -70,11 +58,11 @@ int32_t WritePageExtras(const Page &page, const PageImage &image, const LayoutOp
     }
     if (status == 0 && !x.icc.empty()) status = SetBytesTag(list, TIFFTAG_ICCPROFILE, x.icc);
     if (status == 0 && !x.decode.empty()) {
-        Tag *decode = PageTagFor(list, 433, TAGTYPE_RATIONAL, status);
+        Tag *decode = FindOrAddTag(list, 433, TAGTYPE_RATIONAL, status);
         if (decode) status = TagSetValues(decode, 0, TAGTYPE_RATIONAL, int32_t(x.decode.size() / 2), x.decode.data());
     }
     if (status == 0 && x.whitePoint[1] != 0) {
-        Tag *white = PageTagFor(list, TIFFTAG_WHITEPOINT, TAGTYPE_RATIONAL, status);
+        Tag *white = FindOrAddTag(list, TIFFTAG_WHITEPOINT, TAGTYPE_RATIONAL, status);
         if (white) status = TagSetValues(white, 0, TAGTYPE_RATIONAL, 2, x.whitePoint);
     }
     return status;

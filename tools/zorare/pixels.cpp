@@ -91,6 +91,19 @@ void InvertRaster(Raster &raster) {
     for (uint8_t &b : raster.pixels) b ^= 0xFF;
 }
 
+StoredPoint StoredPlace(int32_t orientation, int32_t w, int32_t h, int32_t x, int32_t y) {
+    switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, h - 1 - x};
+    case 7: return {w - 1 - y, h - 1 - x};
+    case 8: return {w - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
 void OrientRaster(Raster &raster, int32_t orientation) {
     if (orientation < 2 || orientation > 8) return;
     const int32_t w = raster.width, h = raster.height;
@@ -103,16 +116,7 @@ void OrientRaster(Raster &raster, int32_t orientation) {
     for (int32_t y = 0; y < out.height; ++y) {
         uint8_t *dst = out.pixels.data() + size_t(y) * outRow;
         for (int32_t x = 0; x < out.width; ++x) {
-            int32_t sx = x, sy = y; // where the visual pixel (x, y) is stored
-            switch (orientation) {
-            case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-            case 4: sy = h - 1 - y; break;
-            case 5: sx = y, sy = x; break;
-            case 6: sx = y, sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y, sy = x; break;
-            }
+            auto [sx, sy] = StoredPlace(orientation, w, h, x, y);
             const uint8_t *src = raster.pixels.data() + size_t(sy) * inRow;
             for (int32_t s = 0; s < raster.samples; ++s) SetRasterSample(out, dst, x, s, RasterSample(raster, src, sx, s));
         }

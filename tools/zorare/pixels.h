@@ -29,6 +29,12 @@ size_t RasterBytes(int32_t width, int32_t height, int32_t bits, int32_t samples)
 
 // Inverts every sample (1-bit, 4-bit and 8-bit alike: each byte XOR 0xFF).
 void InvertRaster(Raster &raster);
+// Where the pixel shown at (x, y) of an image stored w × h in a TIFF
+// orientation (1 to 8) is stored.
+struct StoredPoint {
+    int32_t x, y;
+};
+StoredPoint StoredPlace(int32_t orientation, int32_t w, int32_t h, int32_t x, int32_t y);
 // Turns a TIFF orientation (2 to 8) into the top-left one.
 void OrientRaster(Raster &raster, int32_t orientation);
 // A 1-bit palette image as a 4-bit one with the same colours.

@@ -101,6 +101,18 @@ std::vector<ImageEntry> ImagesOf(PdfHandle *handle, const PageContent &content) 
 int64_t RowBytes(const ImageKind &kind) { return int64_t(PackedRowBytes(kind.width, kind.samples, kind.bits)); }
 int64_t SampleBytes(const ImageKind &kind) { return SaturatingProduct(RowBytes(kind), kind.height); }
 
+// The stages that remove kind.steps[0, to) from the page's stored data,
+// after the one that decrypts them in an encrypted document; origins (when
+// given) gets the step of each.
+int32_t ImageStagesOf(PdfHandle *handle, const ImageKind &kind, const ForeignPage &page, size_t to,
+                      std::vector<DecodeStep> &stages, std::vector<size_t> *origins = nullptr) {
+    int32_t status = DecodeStepsOf(handle, kind.steps, 0, to, stages, origins);
+    if (status != 0 || !page.decrypt) return status;
+    stages.insert(stages.begin(), *page.decrypt);
+    if (origins) origins->insert(origins->begin(), DecryptionOrigin);
+    return 0;
+}
+
 // The first bytes of an image's data, its outer filters removed, for
 // CCITT's end-of-line codes and JPEG 2000's header.
 struct DataFirstBytes final : FirstBytes {
@@ -111,9 +123,8 @@ struct DataFirstBytes final : FirstBytes {
     int32_t Get(const ImageKind &kind, size_t n, std::string &out) override {
         std::vector<DecodeStep> stages;
         size_t outer = kind.steps.empty() ? 0 : kind.steps.size() - 1;
-        int32_t status = DecodeStepsOf(handle, kind.steps, 0, outer, stages);
+        int32_t status = ImageStagesOf(handle, kind, page, outer, stages);
         if (status != 0) return status;
-        if (page.decrypt) stages.insert(stages.begin(), *page.decrypt);
         int32_t remaining = page.isInline ? int32_t(page.inlineData.size()) : page.dataLength;
         if (stages.empty()) {
             if (page.isInline) {
@@ -303,13 +314,8 @@ int32_t PlanImage(PdfHandle *handle, const PageWalk &walk, const DrawnImage &ima
                 kind.removed = 0;
             }
         }
-        if (kind.removed > 0 &&
-            (status = DecodeStepsOf(handle, kind.steps, 0, kind.removed, out.decode, &out.decodeOrigins)) != 0)
+        if ((status = ImageStagesOf(handle, kind, out, kind.removed, out.decode, &out.decodeOrigins)) != 0)
             return status;
-        if (out.decrypt) {
-            out.decode.insert(out.decode.begin(), *out.decrypt);
-            out.decodeOrigins.insert(out.decodeOrigins.begin(), DecryptionOrigin);
-        }
         if (kind.rows) {
             DecodeStep rows{StageKind::Rows};
             rows.rows = kind.rows;

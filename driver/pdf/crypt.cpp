@@ -323,14 +323,10 @@ int32_t ReadEncryptDictionary(const Value &dict, const CryptResolve &resolve, En
     }
     const Value *filter = direct.Get("Filter");
     out.filter = filter && filter->IsName() ? std::string(filter->Text()) : "";
-    auto integer = [&](std::string_view key, int64_t &field) {
-        const Value *v = direct.Get(key);
-        if (v && v->IsInt()) field = v->integer;
-    };
-    integer("V", out.v);
-    integer("R", out.r);
-    integer("Length", out.lengthBits);
-    integer("P", out.p);
+    direct.GetInt("V", out.v);
+    direct.GetInt("R", out.r);
+    direct.GetInt("Length", out.lengthBits);
+    direct.GetInt("P", out.p);
     ReadString(direct, "O", out.o);
     ReadString(direct, "U", out.u);
     ReadString(direct, "OE", out.oe);

@@ -41,14 +41,10 @@ int32_t RefuseFilter(PdfHandle *handle, const char *why, std::string_view filter
 Predictor PredictorOf(const Value &parms) {
     Predictor p;
     if (!parms.IsDict()) return p;
-    auto number = [&](std::string_view key, int64_t &field) {
-        const Value *v = parms.Get(key);
-        if (v && v->IsInt()) field = v->integer;
-    };
-    number("Predictor", p.predictor);
-    number("Colors", p.colors);
-    number("BitsPerComponent", p.bitsPerComponent);
-    number("Columns", p.columns);
+    parms.GetInt("Predictor", p.predictor);
+    parms.GetInt("Colors", p.colors);
+    parms.GetInt("BitsPerComponent", p.bitsPerComponent);
+    parms.GetInt("Columns", p.columns);
     return p;
 }
 

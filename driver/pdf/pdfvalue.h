@@ -90,6 +90,11 @@ struct Value {
     // The dictionary value of key, the last definition winning; nullptr when
     // absent or when this is no dictionary. Indirect values stay references.
     const Value *Get(std::string_view key) const;
+    // Sets field to the direct integer value of key; leaves it as it is when
+    // there is none.
+    void GetInt(std::string_view key, int64_t &field) const {
+        if (const Value *v = Get(key); v && v->IsInt()) field = v->integer;
+    }
 
     static Value MakeInt(int64_t v);
     static Value MakeReal(double v);

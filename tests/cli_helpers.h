@@ -188,32 +188,14 @@ inline StoredPage ReadStored(const std::string &path, int index = 0) {
 // A JPEG file of an 8-bit raster of 1, 3 or 4 (CMYK) components, with a JFIF
 // density in dots per inch; its bytes.
 inline std::vector<uint8_t> WriteJpeg(const std::string &path, const Raster &raster, int dpi = 150) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(raster.width);
-    cinfo.image_height = JDIMENSION(raster.height);
-    cinfo.input_components = raster.samples;
-    cinfo.in_color_space = raster.samples == 1 ? JCS_GRAYSCALE : raster.samples == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.density_unit = 1;
-    cinfo.X_density = cinfo.Y_density = UINT16(dpi);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(raster.width) * size_t(raster.samples));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        std::memcpy(row.data(), &raster.values[size_t(cinfo.next_scanline) * row.size()], row.size());
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
+    JpegOptions options;
+    options.quality = 90;
+    options.dpi = dpi;
+    std::vector<uint8_t> bytes =
+        JpegBytes(raster.width, raster.height, raster.samples, options, [&](int32_t y, uint8_t *row) {
+            size_t n = size_t(raster.width) * size_t(raster.samples);
+            std::memcpy(row, &raster.values[size_t(y) * n], n);
+        });
     WriteBytes(path, bytes);
     return bytes;
 }

@@ -658,33 +658,14 @@ std::vector<uint8_t> ExifJpeg(const std::string &path, const Picture &p, int ori
     while (exif.size() < 6 + rationalAt) exif.push_back(0);
     exif.insert(exif.end(), {uint8_t(dpi), uint8_t(dpi >> 8), 0, 0, 1, 0, 0, 0});
 
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(p.width);
-    cinfo.image_height = JDIMENSION(p.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.write_JFIF_header = FALSE;
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-    std::vector<uint8_t> row(size_t(p.width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
+    JpegOptions options;
+    options.quality = 95;
+    options.jfif = false;
+    options.app1 = exif;
+    std::vector<uint8_t> bytes = JpegBytes(p.width, p.height, 3, options, [&](int32_t y, uint8_t *row) {
         for (int32_t x = 0; x < p.width; ++x)
-            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = uint8_t(p.At(x, int32_t(cinfo.next_scanline), c));
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
+            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = uint8_t(p.At(x, y, c));
+    });
     WriteBytes(path, bytes);
     return bytes;
 }

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include <jpeglib.h>
 
 #include "docs.h"
+#include "images.h"
 #include "layout.h"
 #include "memio.h"
 #include "support.h"
@@ -43,30 +43,9 @@ std::vector<uint8_t> PngRows(int32_t rowBytes, int32_t rows, uint8_t seed) {
 
 // A small CMYK JPEG as libjpeg writes it (with an Adobe marker, its inks stored turned over).
 std::vector<uint8_t> CmykJpeg(int32_t width, int32_t height) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 4);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 9 + cinfo.next_scanline * 5);
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    return JpegBytes(width, height, 4, {}, [&](int32_t y, uint8_t *row) {
+        for (size_t i = 0; i < size_t(width) * 4; ++i) row[i] = uint8_t(i * 9 + size_t(y) * 5);
+    });
 }
 
 ExtraTag Long(int32_t id, std::vector<uint32_t> values) { return {id, TAGTYPE_LONG, std::move(values), {}}; }

@@ -1,4 +1,4 @@
-// Test images: rasters, libtiff and cjpeg fixtures, PNM files and pdfimages.
+// Test images: rasters, libtiff, libjpeg and cjpeg fixtures, PNM files and pdfimages.
 
 #include "images.h"
 
@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+
+#include <jpeglib.h>
 
 #include "support.h"
 
@@ -239,4 +242,40 @@ std::string ImageDifference(const Image &expected, const Image &actual) {
         }
     }
     return {};
+}
+
+std::vector<uint8_t> JpegBytes(int32_t width, int32_t height, int32_t components, const JpegOptions &options,
+                               const std::function<void(int32_t y, uint8_t *row)> &fillRow) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    if (!options.jfif) cinfo.write_JFIF_header = FALSE;
+    if (options.quality >= 0) jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.dpi > 0) {
+        cinfo.density_unit = 1;
+        cinfo.X_density = cinfo.Y_density = UINT16(options.dpi);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!options.app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.app1.data(), unsigned(options.app1.size()));
+    std::vector<uint8_t> row(size_t(width) * size_t(components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        fillRow(int32_t(cinfo.next_scanline), row.data());
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
 }

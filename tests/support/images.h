@@ -56,6 +56,19 @@ std::vector<uint8_t> TiffStrip(const Raster &raster, int compression, int photom
 // (MinIsWhite: 1 is black) with these Group 3 options and, when faxMode is
 // not negative, that fax mode; empty when libtiff fails.
 std::string FaxStrip(const Raster &raster, int compression, uint32_t group3Options, int faxMode, const std::string &path);
+// How JpegBytes writes: a quality (below 0: libjpeg's default), a JFIF
+// density in dots per inch (0: libjpeg's default), a JFIF marker or none, and
+// an APP1 marker's bytes (EXIF) when not empty.
+struct JpegOptions {
+    int quality = -1;
+    int dpi = 0;
+    bool jfif = true;
+    std::vector<uint8_t> app1;
+};
+// A JPEG made with libjpeg in memory of width × height pixels of components
+// (1 grey, 3 RGB, 4 CMYK) 8-bit samples, row y filled by fillRow.
+std::vector<uint8_t> JpegBytes(int32_t width, int32_t height, int32_t components, const JpegOptions &options,
+                               const std::function<void(int32_t y, uint8_t *row)> &fillRow);
 // Compresses an 8-bit grey or RGB raster with cjpeg (options added to its
 // command line) through files in folder; the JPEG file's bytes.
 std::vector<uint8_t> CjpegFile(const Raster &raster, const std::string &folder, const std::string &options);

@@ -12,9 +12,11 @@ namespace {
 uint32_t Pattern(int32_t x, int32_t y, int32_t c) { return uint32_t(x * 7 + y * 3 + c * 80) ^ uint32_t(y / 5); }
 
 // A PNG written with libpng: the raster's samples at its bit depth (palette
-// images with its colour map), a pHYs chunk of ppm pixels per metre when
-// above 0, a tRNS chunk when asked.
-bool WritePng(const std::string &path, const Raster &r, int colourType, int ppm = 0, bool trns = false) {
+// images with its colour map, its first entries colours of it when above
+// 0), a pHYs chunk of ppm pixels per metre when above 0, a tRNS chunk when
+// asked.
+bool WritePng(const std::string &path, const Raster &r, int colourType, int ppm = 0, bool trns = false,
+              int entries = 0) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -29,11 +31,13 @@ bool WritePng(const std::string &path, const Raster &r, int colourType, int ppm 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-        const size_t n = size_t(1) << r.bits;
-        for (size_t i = 0; i < n; ++i)
+        const size_t n = size_t(1) << r.bits, used = entries > 0 ? size_t(entries) : n;
+        for (size_t i = 0; i < used; ++i)
             palette.push_back({png_byte(r.colorMap[i] >> 8), png_byte(r.colorMap[n + i] >> 8),
                                png_byte(r.colorMap[2 * n + i] >> 8)});
-        png_set_PLTE(png, info, palette.data(), int(n));
+        png_set_PLTE(png, info, palette.data(), int(used));
+        // libpng itself checks no index against the palette when it writes.
+        if (used < n) png_set_check_for_invalid_index(png, 0);
     }
     if (ppm > 0) png_set_pHYs(png, info, png_uint_32(ppm), png_uint_32(ppm), PNG_RESOLUTION_METER);
     png_byte alpha[1] = {0};
@@ -45,34 +49,6 @@ bool WritePng(const std::string &path, const Raster &r, int colourType, int ppm 
         for (uint8_t v : r.values) rows.insert(rows.end(), {v, v});
     const size_t rowBytes = rows.size() / size_t(r.height);
     for (int32_t y = 0; y < r.height; ++y) png_write_row(png, rows.data() + size_t(y) * rowBytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-// A palette PNG of an 8-bit raster whose palette has only entries colours.
-bool WritePngPalette(const std::string &path, const Raster &r, int entries) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(r.width), png_uint_32(r.height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette;
-    for (int i = 0; i < entries; ++i)
-        palette.push_back({png_byte(r.colorMap[size_t(i)] >> 8), png_byte(r.colorMap[256 + size_t(i)] >> 8),
-                           png_byte(r.colorMap[512 + size_t(i)] >> 8)});
-    png_set_PLTE(png, info, palette.data(), entries);
-    // libpng itself checks no index against the palette when it writes.
-    png_set_check_for_invalid_index(png, 0);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < r.height; ++y) png_write_row(png, const_cast<uint8_t *>(&r.values[size_t(y) * size_t(r.width)]));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
@@ -199,7 +175,7 @@ TEST(CliImagePages, DamagedFilesAreRefusedAndTheirNeighboursNamedToo) {
     Raster four = indices;
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i) four.colorMap.push_back(uint16_t(i < 4 ? (i * 60 + c * 20) * 257 : 0));
-    ASSERT_TRUE(WritePngPalette(dir / "beyond.png", four, 4));
+    ASSERT_TRUE(WritePng(dir / "beyond.png", four, PNG_COLOR_TYPE_PALETTE, 0, false, 4));
     WriteText(dir / "short.pgm", "P5\n40 30\n255\n" + std::string(100, '\x30'));
     const struct {
         const char *file;
